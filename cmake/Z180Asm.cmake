@@ -1,0 +1,28 @@
+# Assembles Z180 sources with GNU as (binutils-z80) into raw binaries loaded at
+# address 0, so tests and examples run bytes produced by a real assembler.
+find_program(Z80_AS z80-unknown-coff-as REQUIRED)
+find_program(Z80_LD z80-unknown-coff-ld REQUIRED)
+find_program(Z80_OBJCOPY z80-unknown-coff-objcopy REQUIRED)
+
+# kestrel_assemble(<target> <output-dir> <source>...): one <name>.bin per source.
+function(kestrel_assemble target outdir)
+  set(outputs)
+  foreach(src ${ARGN})
+    get_filename_component(name ${src} NAME_WE)
+    get_filename_component(abs ${src} ABSOLUTE)
+    set(obj ${outdir}/${name}.o)
+    set(elf ${outdir}/${name}.out)
+    set(bin ${outdir}/${name}.bin)
+    add_custom_command(
+      OUTPUT ${bin}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir}
+      COMMAND ${Z80_AS} -march=z180 -o ${obj} ${abs}
+      COMMAND ${Z80_LD} -Ttext=0 -o ${elf} ${obj}
+      COMMAND ${Z80_OBJCOPY} -O binary ${elf} ${bin}
+      DEPENDS ${abs}
+      COMMENT "Assembling ${name}.s"
+      VERBATIM)
+    list(APPEND outputs ${bin})
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs every build, test and benchmark dependency of Kestrel on Debian 12.
+# Idempotent: packages already present are left alone.
+set -euo pipefail
+pkgs=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev libgl1-mesa-dev
+  libpugixml-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  binutils-z80 sdcc libz80ex-dev
+  xvfb fonts-liberation fonts-dejavu-core cpmtools
+)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,6 @@
+#include "cpu/z180_cpu.h"
+
+void TZ180Cpu::ExecuteCbInstruction() {
+  FetchOpcode();
+  Trap(false);
+}

@@ -1,0 +1,30 @@
+#include "cpu/z180_cpu.h"
+
+namespace {
+constexpr uint8_t kVectorOffset[7] = {0x04, 0x06, 0x08, 0x0A, 0x0C, 0x0E, 0x10};
+}
+
+void TZ180Cpu::AcceptInterrupt() {
+  // Highest priority = lowest set bit.
+  unsigned source = 0;
+  while (!((InterruptRequests >> source) & 1)) ++source;
+  IFF1 = IFF2 = false;
+  HaltPending = SleepPending = false;
+  // The accepting cycles add no clocks to the step: their waits are dropped.
+  const uint32_t waits = WaitCycles;
+  PushWord(Regs.PC);
+  const uint16_t vector = uint16_t((Regs.I << 8) | (Io.IL & 0xE0) | kVectorOffset[source]);
+  const uint8_t lo = ReadMemory(vector);
+  const uint8_t hi = ReadMemory(uint16_t(vector + 1));
+  Regs.PC = uint16_t(lo | (hi << 8));
+  WaitCycles = waits;
+  InterruptRequests &= uint8_t(~(1u << source));
+}
+
+void TZ180Cpu::Trap(bool thirdByte) {
+  Io.ITC = uint8_t((Io.ITC & ~0x40) | 0x80 | (thirdByte ? 0x40 : 0));
+  PushWord(Regs.PC);
+  Regs.PC = 0;
+  MachineCycles = thirdByte ? 6 : 4;
+  ClockCycles = thirdByte ? 18 : 12;
+}

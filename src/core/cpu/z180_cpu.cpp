@@ -1,0 +1,108 @@
+#include "cpu/z180_cpu.h"
+
+TZ180Cpu::TZ180Cpu(TSystemMemory& memory, TSystemInOut& inOut) : Memory(memory), InOut(inOut) {
+  // Created, not reset: every register 0, so CBAR = 0 maps every page through
+  // CBR = 0 onto itself.
+  UpdateMmu();
+}
+
+void TZ180Cpu::UpdateMmu() {
+  const unsigned ba = Io.CBAR & 0x0F;
+  const unsigned ca = Io.CBAR >> 4;
+  for (unsigned page = 0; page < 16; ++page) {
+    if (page < ba)
+      PageOffset[page] = 0;
+    else if (page < ca)
+      PageOffset[page] = uint32_t(Io.BBR) << 12;
+    else
+      PageOffset[page] = uint32_t(Io.CBR) << 12;
+  }
+}
+
+void TZ180Cpu::Reset() {
+  Regs.I = 0;
+  Regs.R = 0;
+  Regs.PC = 0;
+  Regs.SP = 0;
+  IFF1 = IFF2 = false;
+  Halted = HaltPending = false;
+  Sleeping = SleepPending = false;
+  Dma0Burst = false;
+  InterruptMode = 0;
+  InterruptRequests = 0;
+  ResetOnChipRegisters();
+  UpdateMmu();
+}
+
+void TZ180Cpu::Step(uint32_t count) {
+  for (; count != 0; --count) {
+    // 1. One instruction, or one idle clock while halted or stalled by a burst.
+    if (Halted || Dma0Burst) {
+      MachineCycles = 1;
+      ClockCycles = 1;
+    } else {
+      WaitCycles = 0;
+      ExecuteInstruction();
+      ClockCycles += WaitCycles;
+      ++InstructionCount;
+    }
+    // 2. DMA, suspended while sleeping.
+    if (!Sleeping && (Io.DSTAT & 0x01)) RunDma();
+    // 3. The peripherals run for the step's clocks.
+    TotalClocks += ClockCycles;
+    AdvancePeripherals(ClockCycles);
+    ClockCycles = 0;
+    // 4. At most one on-chip interrupt.
+    if (IFF1 && InterruptRequests) AcceptInterrupt();
+    // 5. HALT and SLEEP take effect at the end of their step.
+    Halted = HaltPending;
+    Sleeping = SleepPending;
+  }
+}
+
+TCoreSnapshot TZ180Cpu::GetCoreSnapshot() const {
+  const auto at = [this](uint16_t address) { return Memory.ReadByte(TranslateAddress(address)); };
+  const TZ180Registers& r = Regs;
+  TCoreSnapshot s{};
+  s.A = r.A();
+  s.F = r.F();
+  s.B = r.B();
+  s.C = r.C();
+  s.BC = r.BC;
+  s.AtBC = at(r.BC);
+  s.D = r.D();
+  s.E = r.E();
+  s.DE = r.DE;
+  s.AtDE = at(r.DE);
+  s.H = r.H();
+  s.L = r.L();
+  s.HL = r.HL;
+  s.AtHL = at(r.HL);
+  s.A_ = uint8_t(r.AF_ >> 8);
+  s.F_ = uint8_t(r.AF_);
+  s.B_ = uint8_t(r.BC_ >> 8);
+  s.C_ = uint8_t(r.BC_);
+  s.BC_ = r.BC_;
+  s.AtBC_ = at(r.BC_);
+  s.D_ = uint8_t(r.DE_ >> 8);
+  s.E_ = uint8_t(r.DE_);
+  s.DE_ = r.DE_;
+  s.AtDE_ = at(r.DE_);
+  s.H_ = uint8_t(r.HL_ >> 8);
+  s.L_ = uint8_t(r.HL_);
+  s.HL_ = r.HL_;
+  s.AtHL_ = at(r.HL_);
+  s.I = r.I;
+  s.R = r.R;
+  s.IX = r.IX;
+  s.IY = r.IY;
+  s.SP = r.SP;
+  s.AtSP = at(r.SP);
+  s.PC = r.PC;
+  s.AtPC = at(r.PC);
+  s.PhysicalPC = TranslateAddress(r.PC);
+  s.IFF1 = IFF1;
+  s.IFF2 = IFF2;
+  s.InterruptMode = InterruptMode;
+  return s;
+}

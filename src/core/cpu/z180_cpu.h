@@ -1,0 +1,218 @@
+#pragma once
+// The emulated Z180: core registers, on-chip I/O registers, interrupt and
+// power state, the peripherals' working state and the cycle counters that tie
+// them together. Everything happens in Step.
+
+#include <array>
+#include <cstdint>
+
+#include "bus/system_inout.h"
+#include "bus/system_memory.h"
+#include "cpu/registers.h"
+
+// Core registers with the bytes they address, for the register window and the
+// memory editor. Taking it has no side effects.
+struct TCoreSnapshot {
+  uint8_t A, F, B, C;
+  uint16_t BC;
+  uint8_t AtBC;
+  uint8_t D, E;
+  uint16_t DE;
+  uint8_t AtDE;
+  uint8_t H, L;
+  uint16_t HL;
+  uint8_t AtHL;
+  uint8_t A_, F_, B_, C_;
+  uint16_t BC_;
+  uint8_t AtBC_;
+  uint8_t D_, E_;
+  uint16_t DE_;
+  uint8_t AtDE_;
+  uint8_t H_, L_;
+  uint16_t HL_;
+  uint8_t AtHL_;
+  uint8_t I, R;
+  uint16_t IX, IY;
+  uint16_t SP;
+  uint8_t AtSP;
+  uint16_t PC;
+  uint8_t AtPC;
+  uint32_t PhysicalPC;
+  bool IFF1, IFF2;
+  uint8_t InterruptMode;
+};
+
+// The 48 stored on-chip register bytes in block order, no read mask applied.
+using TIoSnapshot = std::array<uint8_t, 48>;
+
+// The on-chip I/O block as held. Multi-byte registers are whole values so the
+// timers and the DMA engine use them directly.
+struct TOnChipRegisters {
+  uint8_t CNTLA[2] = {0, 0};
+  uint8_t CNTLB[2] = {0, 0};
+  uint8_t STAT[2] = {0, 0};
+  uint8_t TDR[2] = {0, 0};
+  uint8_t RDR[2] = {0, 0};
+  uint8_t CNTR = 0;
+  uint8_t TRD = 0;
+  uint16_t TMDR[2] = {0, 0};
+  uint16_t RLDR[2] = {0, 0};
+  uint8_t TCR = 0;
+  uint8_t FRC = 0;
+  uint32_t SAR0 = 0, DAR0 = 0;  // 20 bits
+  uint32_t BCR0 = 0;            // up to 65536
+  uint32_t MAR1 = 0;            // 20 bits
+  uint16_t IAR1 = 0;
+  uint32_t BCR1 = 0;            // up to 65536
+  uint8_t DSTAT = 0, DMODE = 0, DCNTL = 0;
+  uint8_t IL = 0, ITC = 0, RCR = 0;
+  uint8_t CBR = 0, BBR = 0, CBAR = 0;
+  uint8_t OMCR = 0, ICR = 0;
+};
+
+// Working state of one asynchronous serial channel.
+struct TAsciChannel {
+  uint32_t BitClocks = 0;   // clocks per bit, from CNTLB; 0 = a bit time every clock
+  uint32_t ClockCount = 0;  // clocks since the last bit time
+  uint8_t FrameBits = 0;    // bits per frame, from CNTLA
+  uint8_t TransmitBitCount = 0;
+  uint8_t ReceiveBitCount = 0;
+  uint8_t TSR = 0;
+  bool TsrEmpty = true;
+  uint8_t RSR = 0;
+  bool RsrFull = false;
+};
+
+// The one-shot interrupt requests of the on-chip sources, in priority order.
+enum TInterruptSource : uint8_t {
+  IrqPrt0 = 0,
+  IrqPrt1 = 1,
+  IrqDma0 = 2,
+  IrqDma1 = 3,
+  IrqCsio = 4,
+  IrqAsci0 = 5,
+  IrqAsci1 = 6,
+};
+
+class TZ180Cpu {
+ public:
+  TZ180Cpu(TSystemMemory& memory, TSystemInOut& inOut);
+
+  void Reset();
+  void Step(uint32_t count);
+
+  TCoreSnapshot GetCoreSnapshot() const;
+  TIoSnapshot GetIoSnapshot() const;
+
+  // --- MMU and access primitives (inline: the executors' hot path) ---------
+  uint32_t TranslateAddress(uint16_t logical) const {
+    return (logical + PageOffset[logical >> 12]) & 0xFFFFF;
+  }
+  uint8_t FetchOpcode() {
+    Regs.R = uint8_t((Regs.R & 0x80) | ((Regs.R + 1) & 0x7F));
+    WaitCycles += MemoryWaits;
+    const uint8_t op = Memory.ReadByte(TranslateAddress(Regs.PC));
+    Regs.PC = uint16_t(Regs.PC + 1);
+    return op;
+  }
+  uint8_t ReadMemory(uint16_t address) {
+    WaitCycles += MemoryWaits;
+    return Memory.ReadByte(TranslateAddress(address));
+  }
+  void WriteMemory(uint16_t address, uint8_t value) {
+    WaitCycles += MemoryWaits;
+    Memory.WriteByte(TranslateAddress(address), value);
+  }
+  void PushWord(uint16_t value) {
+    Regs.SP = uint16_t(Regs.SP - 1);
+    WriteMemory(Regs.SP, uint8_t(value >> 8));
+    Regs.SP = uint16_t(Regs.SP - 1);
+    WriteMemory(Regs.SP, uint8_t(value));
+  }
+  uint16_t PopWord() {
+    const uint8_t lo = ReadMemory(Regs.SP);
+    Regs.SP = uint16_t(Regs.SP + 1);
+    const uint8_t hi = ReadMemory(Regs.SP);
+    Regs.SP = uint16_t(Regs.SP + 1);
+    return uint16_t(lo | (hi << 8));
+  }
+  // Operand bytes (immediates, displacements, addresses) are not opcode
+  // fetches: R does not count them.
+  uint8_t FetchByte() {
+    const uint8_t v = ReadMemory(Regs.PC);
+    Regs.PC = uint16_t(Regs.PC + 1);
+    return v;
+  }
+  uint16_t FetchWord() {
+    const uint8_t lo = FetchByte();
+    return uint16_t(lo | (FetchByte() << 8));
+  }
+
+  // The I/O cycle: the external bus first, then the on-chip block may answer.
+  uint8_t ReadIo(uint8_t high, uint8_t low);
+  void WriteIo(uint8_t high, uint8_t low, uint8_t value);
+
+  // --- Instruction executors (one file each) ---------------------------------
+  void ExecuteInstruction();
+  void ExecuteCbInstruction();
+  void ExecuteEdInstruction();
+  void ExecuteIndexInstruction(uint16_t& index);
+  void ExecuteIndexBitInstruction(uint16_t& index);
+
+  // Undefined opcode: `thirdByte` is false after CB/DD/ED/FD, true for the
+  // operation byte of DD CB d op / FD CB d op.
+  void Trap(bool thirdByte);
+
+  // --- State ------------------------------------------------------------------
+  // Cycle accounting.
+  uint32_t MachineCycles = 0;
+  uint32_t ClockCycles = 0;
+  uint32_t WaitCycles = 0;
+  uint32_t IoWaits = 0;
+  uint32_t MemoryWaits = 0;
+
+  TZ180Registers Regs;
+  TOnChipRegisters Io;
+
+  // Interrupt and power state.
+  bool IFF1 = false, IFF2 = false;
+  bool Sleeping = false, SleepPending = false;
+  bool Halted = false, HaltPending = false;
+  uint8_t InterruptMode = 0;
+  uint8_t InterruptRequests = 0;  // bit n = TInterruptSource n pending
+
+  // Peripherals' working state.
+  TAsciChannel Asci[2];
+  uint8_t PrescalerCount = 0;
+  uint8_t TmdrLatch[2] = {0, 0};
+  bool TmdrLatchPending[2] = {false, false};
+  bool Dma0Burst = false;
+
+  // Instructions and emulated clock cycles since creation (statistics only).
+  uint64_t InstructionCount = 0;
+  uint64_t TotalClocks = 0;
+
+  void RequestInterrupt(TInterruptSource source) { InterruptRequests |= uint8_t(1u << source); }
+  bool InterruptPending(TInterruptSource source) const { return (InterruptRequests >> source) & 1; }
+
+  // Recomputes the MMU page table; called whenever CBAR, BBR or CBR change.
+  void UpdateMmu();
+
+ private:
+  friend class TZ180CpuTestAccess;
+
+  // Step stages, each in the file of its concern.
+  void RunDma();                              // dma.cpp
+  void AdvancePeripherals(uint32_t clocks);   // peripherals.cpp
+  void ClockPeripheralsOnce();                // peripherals.cpp: one clock, the reference
+  void ClockAsci(unsigned channel);           // asci.cpp
+  void ClockPrescaler();                      // prt.cpp
+  void AcceptInterrupt();                     // interrupts.cpp
+  void ResetOnChipRegisters();                // io_registers.cpp
+
+  TSystemMemory& Memory;
+  TSystemInOut& InOut;
+
+  // Logical-to-physical offset per 4 KB page, always that of CBAR/BBR/CBR.
+  std::array<uint32_t, 16> PageOffset{};
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QMainWindow>
+
+class TMainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TMainWindow(QWidget* parent = nullptr);
+};
