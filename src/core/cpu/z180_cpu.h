@@ -198,6 +198,11 @@ class TZ180Cpu {
   // Recomputes the MMU page table; called whenever CBAR, BBR or CBR change.
   void UpdateMmu();
 
+  // Derived serial values, recomputed only when the program writes the
+  // register (asci.cpp): frame bits from CNTLA, clocks per bit from CNTLB.
+  void RecomputeAsciFrame(unsigned channel);
+  void RecomputeAsciBitClocks(unsigned channel);
+
  private:
   friend class TZ180CpuTestAccess;
 
