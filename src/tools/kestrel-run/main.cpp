@@ -1,0 +1,41 @@
+// kestrel-run: the Kestrel machine on the command line.
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "run_options.h"
+#include "runner.h"
+
+int main(int argc, char* argv[]) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const TParseResult parsed = ParseRunOptions(args);
+  if (!parsed.Error.empty()) {
+    std::cerr << "kestrel-run: " << parsed.Error << "\nTry 'kestrel-run --help'.\n";
+    return ExitUsage;
+  }
+  const TRunOptions& options = parsed.Options;
+  if (options.Help) {
+    std::cout << RunUsageText();
+    return ExitStopped;
+  }
+  // A closed output is reported as an error, not a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const TMachineConfig config = ReadMachineConfig("Kestrel.xml");
+  const TRunResult result = RunMachine(options, config, STDOUT_FILENO, STDIN_FILENO, std::cerr);
+  if (options.Stats && result.ExitCode != ExitUsage) {
+    const double seconds = result.Seconds > 0 ? result.Seconds : 1e-9;
+    std::fprintf(stderr,
+                 "instructions: %llu\nclock cycles: %llu\nhost time: %.3f s\nrate: %.2f M instructions/s, "
+                 "%.2f M clock cycles/s\n",
+                 static_cast<unsigned long long>(result.Instructions),
+                 static_cast<unsigned long long>(result.Clocks), result.Seconds,
+                 result.Instructions / seconds / 1e6, result.Clocks / seconds / 1e6);
+  }
+  return result.ExitCode;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Command line of kestrel-run: what machine to build and when to stop.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TRunOptions {
+  std::optional<std::string> RomFile;
+  std::optional<std::string> RamFile;
+  std::optional<std::string> RomSize;
+  std::optional<std::string> RamSize;
+  std::optional<std::string> TypeText;  // escapes already resolved
+  std::optional<uint64_t> MaxCycles;
+  std::optional<std::string> UntilOutput;
+  bool UntilHalt = false;
+  std::optional<double> TimeoutSeconds;
+  bool Stats = false;
+  bool Help = false;
+};
+
+// Exit codes, documented in --help and the README.
+enum TRunExit : int {
+  ExitStopped = 0,      // the stop condition asked for was met, or the input ended
+  ExitOutputError = 1,  // standard output could not be written
+  ExitUsage = 2,        // bad command line, unreadable file
+  ExitMaxCycles = 3,    // --max-cycles reached first
+  ExitTimeout = 4,      // --timeout reached first
+};
+
+struct TParseResult {
+  TRunOptions Options;
+  std::string Error;  // empty when the command line is valid
+};
+
+TParseResult ParseRunOptions(const std::vector<std::string>& args);
+
+// Resolves \r, \n, \e, \t, \\ and \xHH; an unknown escape is an error.
+bool UnescapeText(const std::string& text, std::string& out, std::string& error);
+
+const char* RunUsageText();

@@ -1,0 +1,123 @@
+#include "runner.h"
+
+#include <chrono>
+#include <ostream>
+#include <system_error>
+
+#include "bus/system_inout.h"
+#include "bus/system_memory.h"
+#include "cpu/z180_cpu.h"
+#include "stdio_terminal.h"
+
+namespace {
+
+// No floppy controller is attached to the headless machine yet: its ports
+// read high like any undecoded address.
+class TNoFdc : public TFdcBus {
+ public:
+  uint8_t ReadStatus() override { return 0xFF; }
+  void WriteCommand(uint8_t) override {}
+  uint8_t ReadTrackRegister() override { return 0xFF; }
+  void WriteTrackRegister(uint8_t) override {}
+  uint8_t ReadSectorRegister() override { return 0xFF; }
+  void WriteSectorRegister(uint8_t) override {}
+  uint8_t ReadData() override { return 0xFF; }
+  void WriteData(uint8_t) override {}
+  uint8_t ReadAuxStatus() override { return 0xFF; }
+  void WriteDriveControl(uint8_t) override {}
+};
+
+// The run ends on idleness only after this long without output or a key
+// taken, in host time and in emulated clocks alike.
+constexpr double kIdleSeconds = 0.3;
+constexpr uint64_t kIdleClocks = 10'000'000;
+// Host-side checks (input, clock) every this many steps.
+constexpr uint32_t kPollSteps = 4096;
+
+bool TransmitterDrained(const TZ180Cpu& cpu) {
+  const bool enabled = cpu.Io.CNTLA[0] & 0x20;
+  return !enabled || ((cpu.Io.STAT[0] & 0x02) && cpu.Asci[0].TsrEmpty);
+}
+
+}  // namespace
+
+TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, int outputFd, int inputFd,
+                      std::ostream& errors) {
+  TRunResult result;
+  TSystemMemory memory;
+  TNoFdc fdc;
+  TStdioTerminal terminal(outputFd, options.TypeText ? -1 : inputFd);
+  TSystemInOut inOut(memory, fdc, terminal);
+
+  try {
+    memory.SetRomSize(options.RomSize.value_or(config.RomSize));
+    memory.SetRamSize(options.RamSize.value_or(config.RamSize));
+    memory.SetReloadOnEnable(config.ReloadOnEnable);
+    memory.SetFullAdressDecode(config.FullAdressDecode);
+    if (options.RomFile)
+      memory.SetRomImageFile(*options.RomFile);
+    else if (!config.RomImageFile.empty())
+      memory.SetRomImageFile(config.RomImageFile);
+    if (options.RamFile) memory.LoadBinaryToRam(*options.RamFile);
+  } catch (const std::system_error& e) {
+    errors << "kestrel-run: " << e.what() << "\n";
+    result.ExitCode = ExitUsage;
+    return result;
+  }
+
+  // Like the desktop program: the processor starts from its creation state.
+  TZ180Cpu cpu(memory, inOut);
+  if (options.TypeText) terminal.Type(*options.TypeText);
+  if (options.UntilOutput) terminal.WatchFor(*options.UntilOutput);
+
+  const bool anyCondition =
+      options.MaxCycles || options.UntilOutput || options.UntilHalt || options.TimeoutSeconds;
+  const auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+
+  uint64_t lastActivity = terminal.Activity();
+  uint64_t idleSinceClocks = 0;
+  double idleSinceSeconds = 0;
+  uint32_t untilPoll = 0;
+  terminal.Pump();
+
+  for (;;) {
+    cpu.Step(1);
+
+    if (terminal.OutputFailed()) {
+      errors << "kestrel-run: standard output cannot be written\n";
+      result.ExitCode = ExitOutputError;
+      break;
+    }
+    if (options.UntilOutput && terminal.WatchedTextSeen()) break;
+    if (options.UntilHalt && cpu.Halted && !cpu.IFF1 && TransmitterDrained(cpu)) break;
+    if (options.MaxCycles && cpu.TotalClocks >= *options.MaxCycles) {
+      result.ExitCode = ExitMaxCycles;
+      break;
+    }
+    if (++untilPoll < kPollSteps) continue;
+    untilPoll = 0;
+
+    terminal.Pump();
+    const double now = elapsed();
+    if (options.TimeoutSeconds && now >= *options.TimeoutSeconds) {
+      result.ExitCode = ExitTimeout;
+      break;
+    }
+    if (terminal.Activity() != lastActivity) {
+      lastActivity = terminal.Activity();
+      idleSinceClocks = cpu.TotalClocks;
+      idleSinceSeconds = now;
+    }
+    if (!anyCondition && terminal.InputExhausted() && cpu.TotalClocks - idleSinceClocks >= kIdleClocks &&
+        now - idleSinceSeconds >= kIdleSeconds && TransmitterDrained(cpu))
+      break;
+  }
+
+  result.Instructions = cpu.InstructionCount;
+  result.Clocks = cpu.TotalClocks;
+  result.Seconds = elapsed();
+  return result;
+}
