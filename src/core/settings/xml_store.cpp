@@ -107,7 +107,8 @@ void TXmlStore::SetFileName(const std::string& fileName) {
   struct stat info {};
   if (::stat(FileName_.c_str(), &info) != 0) {
     // No file yet is the normal first start; anything else is worth telling.
-    if (errno != ENOENT) LoadProblem_ = "Cannot open " + Quoted(FileName_) + ": " + Reason(errno);
+    const int error = errno;
+    if (error != ENOENT) LoadProblem_ = "Cannot open " + Quoted(FileName_) + ": " + Reason(error);
     return;
   }
   if (!S_ISREG(info.st_mode)) {
@@ -229,7 +230,10 @@ bool TXmlStore::WriteFile(const std::string& text) {
   };
 
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return fail("Cannot create", temporary, errno);
+  if (fd < 0) {
+    const int error = errno;
+    return fail("Cannot create", temporary, error);
+  }
   // The new file keeps the permissions the user gave the old one.
   if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::fchmod(fd, info.st_mode & 07777);
   const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
