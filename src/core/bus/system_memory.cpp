@@ -23,13 +23,20 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 // before a failure stays in `target`.
 void ReadFileInto(const std::string& path, uint8_t* target, size_t size) {
   FileHandle file(std::fopen(path.c_str(), "rb"));
-  if (!file) ThrowFileError(errno, "Cannot open file", path);
+  // errno is taken before any string is built, which may change it.
+  if (!file) {
+    const int error = errno;
+    ThrowFileError(error, "Cannot open file", path);
+  }
   size_t done = 0;
   while (done < size) {
     const size_t n = std::fread(target + done, 1, size - done, file.get());
     done += n;
     if (n == 0) {
-      if (std::ferror(file.get())) ThrowFileError(errno ? errno : EIO, "Cannot read file", path);
+      if (std::ferror(file.get())) {
+        const int error = errno ? errno : EIO;
+        ThrowFileError(error, "Cannot read file", path);
+      }
       break;  // end of file
     }
   }

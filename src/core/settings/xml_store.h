@@ -1,0 +1,70 @@
+#pragma once
+// A small keyed store over one XML document with the root element CONFIG. A
+// key path such as "Memory/RomSize" names nested elements below the root;
+// values are text attributes of the element the path names.
+//
+// The document lives in memory. It is written back only by Save, or when the
+// store is destroyed with changes pending, and always through a temporary
+// file in the same folder that is renamed over the old one, so an interrupted
+// write never leaves a truncated file. A file that exists but cannot be read
+// or parsed is treated as absent and renamed to "<name>.bak" just before the
+// first new file replaces it.
+
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+
+class TXmlStore {
+ public:
+  static constexpr const char* RootName = "CONFIG";
+
+  TXmlStore();
+  // Writes pending changes; a failure is swallowed here (call Save first to
+  // learn about it).
+  ~TXmlStore();
+  TXmlStore(const TXmlStore&) = delete;
+  TXmlStore& operator=(const TXmlStore&) = delete;
+
+  // Loads the file, or starts an empty document when there is none or it
+  // cannot be used (LoadProblem then says why). The name is made absolute
+  // here so a later change of the working directory cannot move the file.
+  void SetFileName(const std::string& fileName);
+  const std::string& FileName() const { return FileName_; }
+  const std::string& LoadProblem() const { return LoadProblem_; }
+
+  // Opens the element the path names, creating the missing elements when
+  // `create` is set. Returns false when it does not exist (and nothing is
+  // created). Each part of the path must be a plain XML name; anything else
+  // throws std::invalid_argument, since it could not be written back.
+  bool OpenKey(std::string_view path, bool create);
+  void CloseKey();
+
+  // Attributes of the open key; reading with no key open finds nothing,
+  // writing with no key open throws std::logic_error. Writing the value
+  // already stored changes nothing.
+  std::optional<std::string> GetAttribute(std::string_view name) const;
+  void SetAttribute(std::string_view name, std::string_view value);
+
+  bool Changed() const { return Changed_; }
+  // Writes the document if it changed. Returns false with LastError set when
+  // it could not; the old file is then untouched and the changes stay pending.
+  bool Save();
+  const std::string& LastError() const { return LastError_; }
+
+  // The text Save would write.
+  std::string DocumentText() const;
+
+ private:
+  void StartEmpty();
+  bool WriteFile(const std::string& text);
+
+  pugi::xml_document Document_;
+  pugi::xml_node OpenNode_;
+  std::string FileName_;
+  std::string LoadProblem_;
+  std::string LastError_;
+  bool Changed_ = false;
+  // The file on disk could not be used and must be kept before it is replaced.
+  bool KeepAside_ = false;
+};
