@@ -148,3 +148,24 @@ TEST(RunOptions, EscapesInTypedText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KestrelRun, MachineComesFromKestrelXmlWhichStaysUntouched) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kestrel-run-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CONFIG>\n  <Memory>\n"
+      "    <RamSize Value=\"128KB\"/>\n    <RomImageFile Value=\"" +
+      Program("hello") + "\"/>\n  </Memory>\n</CONFIG>\n";
+  std::ofstream(dir / "Kestrel.xml") << xml;
+  // The stored ROM image is the greeting program; it runs with no options.
+  const auto r = RunKestrel({"--until-halt", "--timeout", "20"}, "", dir);
+  EXPECT_EQ(r.ExitCode, ExitStopped) << r.Err;
+  EXPECT_EQ(r.Out, "Hello from the Z180!\r\n");
+  std::ifstream in(dir / "Kestrel.xml");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), xml);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
