@@ -34,7 +34,9 @@ void SetByte(T& value, unsigned shift, uint8_t byte, uint32_t width_mask) {
 }
 
 // The 20-bit address registers SAR0, DAR0 and MAR1 at L, H, B.
-uint8_t ReadAddress20(uint32_t value, unsigned part) { return part == 2 ? Byte(value, 16) & 0x0F : Byte(value, part * 8); }
+uint8_t ReadAddress20(uint32_t value, unsigned part) {
+  return part == 2 ? Byte(value, 16) & 0x0F : Byte(value, part * 8);
+}
 void WriteAddress20(uint32_t& value, unsigned part, uint8_t byte) {
   SetByte(value, part * 8, part == 2 ? uint8_t(byte & 0x0F) : byte, 0xFFFFF);
 }
@@ -264,18 +266,19 @@ void TZ180Cpu::WriteIo(uint8_t high, uint8_t low, uint8_t value) {
 
 TIoSnapshot TZ180Cpu::GetIoSnapshot() const {
   const TOnChipRegisters& r = Io;
+  // clang-format off
   return TIoSnapshot{
-      r.CNTLA[0],         r.CNTLA[1],         r.CNTLB[0],         r.CNTLB[1],
-      r.STAT[0],          r.STAT[1],          r.TDR[0],           r.TDR[1],
-      r.RDR[0],           r.RDR[1],           r.CNTR,             r.TRD,
-      Byte(r.TMDR[0], 0), Byte(r.TMDR[0], 8), Byte(r.RLDR[0], 0), Byte(r.RLDR[0], 8),
-      r.TCR,              Byte(r.TMDR[1], 0), Byte(r.TMDR[1], 8), Byte(r.RLDR[1], 0),
-      Byte(r.RLDR[1], 8), r.FRC,              Byte(r.SAR0, 0),    Byte(r.SAR0, 8),
-      Byte(r.SAR0, 16),   Byte(r.DAR0, 0),    Byte(r.DAR0, 8),    Byte(r.DAR0, 16),
-      Byte(r.BCR0, 0),    Byte(r.BCR0, 8),    Byte(r.MAR1, 0),    Byte(r.MAR1, 8),
-      Byte(r.MAR1, 16),   Byte(r.IAR1, 0),    Byte(r.IAR1, 8),    Byte(r.BCR1, 0),
-      Byte(r.BCR1, 8),    r.DSTAT,            r.DMODE,            r.DCNTL,
-      r.IL,               r.ITC,              r.RCR,              r.CBR,
-      r.BBR,              r.CBAR,             r.OMCR,             r.ICR,
-  };
+      r.CNTLA[0], r.CNTLA[1], r.CNTLB[0], r.CNTLB[1], r.STAT[0], r.STAT[1],
+      r.TDR[0], r.TDR[1], r.RDR[0], r.RDR[1], r.CNTR, r.TRD,
+      Byte(r.TMDR[0], 0), Byte(r.TMDR[0], 8), Byte(r.RLDR[0], 0), Byte(r.RLDR[0], 8), r.TCR,
+      Byte(r.TMDR[1], 0), Byte(r.TMDR[1], 8), Byte(r.RLDR[1], 0), Byte(r.RLDR[1], 8), r.FRC,
+      Byte(r.SAR0, 0), Byte(r.SAR0, 8), Byte(r.SAR0, 16),
+      Byte(r.DAR0, 0), Byte(r.DAR0, 8), Byte(r.DAR0, 16),
+      Byte(r.BCR0, 0), Byte(r.BCR0, 8),
+      Byte(r.MAR1, 0), Byte(r.MAR1, 8), Byte(r.MAR1, 16),
+      Byte(r.IAR1, 0), Byte(r.IAR1, 8),
+      Byte(r.BCR1, 0), Byte(r.BCR1, 8),
+      r.DSTAT, r.DMODE, r.DCNTL, r.IL, r.ITC, r.RCR,
+      r.CBR, r.BBR, r.CBAR, r.OMCR, r.ICR};
+  // clang-format on
 }
