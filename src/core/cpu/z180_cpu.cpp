@@ -36,8 +36,9 @@ void TZ180Cpu::Reset() {
 
 void TZ180Cpu::Step(uint32_t count) {
   for (; count != 0; --count) {
-    // 1. One instruction, or one idle clock while halted or stalled by a burst.
-    if (Halted || Dma0Burst) {
+    // 1. One instruction, or one idle clock while halted or while a channel-0
+    //    burst holds the bus.
+    if (Halted || (Dma0Burst && Dma0BurstActive())) {
       MachineCycles = 1;
       ClockCycles = 1;
     } else {

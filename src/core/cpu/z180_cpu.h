@@ -208,6 +208,9 @@ class TZ180Cpu {
 
   // Step stages, each in the file of its concern.
   void RunDma();                              // dma.cpp
+  void RunDma0();                             // dma.cpp: channel 0 service
+  void RunDma1();                             // dma.cpp: channel 1 service
+  bool Dma0BurstActive() const;               // dma.cpp: a channel-0 burst holds the bus
   void AdvancePeripherals(uint32_t clocks);   // peripherals.cpp
   void ClockPeripheralsOnce();                // peripherals.cpp: one clock, the reference
   void ClockAsci(unsigned channel);           // asci.cpp
