@@ -57,12 +57,13 @@ inline bool Condition(const TZ180Registers& r, unsigned cc) {
   case (op): Handler<(op)>(*this); break;
 
 // Eight consecutive opcodes sharing one handler (one z-field row).
-#define KESTREL_OPS8(base, Handler)                                                               \
-  KESTREL_OP((base) + 0, Handler)                                                                 \
-  KESTREL_OP((base) + 1, Handler)                                                                 \
-  KESTREL_OP((base) + 2, Handler)                                                                 \
-  KESTREL_OP((base) + 3, Handler) KESTREL_OP((base) + 4, Handler) KESTREL_OP((base) + 5, Handler) \
-      KESTREL_OP((base) + 6, Handler) KESTREL_OP((base) + 7, Handler)
+// clang-format off
+#define KESTREL_OPS8(base, Handler)                                 \
+  KESTREL_OP((base) + 0, Handler) KESTREL_OP((base) + 1, Handler)   \
+  KESTREL_OP((base) + 2, Handler) KESTREL_OP((base) + 3, Handler)   \
+  KESTREL_OP((base) + 4, Handler) KESTREL_OP((base) + 5, Handler)   \
+  KESTREL_OP((base) + 6, Handler) KESTREL_OP((base) + 7, Handler)
+// clang-format on
 
 // Sixteen consecutive opcodes sharing one handler (one row of the tables).
 #define KESTREL_OPS16(base, Handler) KESTREL_OPS8((base), Handler) KESTREL_OPS8((base) + 8, Handler)
