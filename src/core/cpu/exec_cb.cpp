@@ -86,7 +86,7 @@ void BitOperation(TZ180Cpu& cpu) {
 
 }  // namespace
 
-void TZ180Cpu::ExecuteCbInstruction() {
+[[gnu::flatten]] void TZ180Cpu::ExecuteCbInstruction() {
   const uint8_t op = FetchOpcode();
   MachineCycles = kMachineCycles[op];
   ClockCycles = kClockCycles[op];

@@ -261,7 +261,7 @@ void Restart(TZ180Cpu& cpu) {  // RST p: p = y * 8
 
 }  // namespace
 
-void TZ180Cpu::ExecuteInstruction() {
+[[gnu::flatten]] void TZ180Cpu::ExecuteInstruction() {
   const uint8_t op = FetchOpcode();
   MachineCycles = kMachineCycles[op];
   ClockCycles = kClockCycles[op];
