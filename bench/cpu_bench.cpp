@@ -9,6 +9,7 @@
 // files only register benchmarks.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,8 +19,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "bus/devices.h"
 #include "bus/system_inout.h"
