@@ -1,5 +1,5 @@
 // The shared ALU operations and their flag rules. Hand-worked cases pin the
-// documented examples; the exhaustive checks compare against models written
+// boundary examples; the exhaustive checks compare against models written
 // another way (signed ranges for overflow, popcount for parity, decimal
 // arithmetic for DAA).
 
