@@ -12,21 +12,23 @@ class TSystemMemory {
   TSystemMemory() = default;
 
   // Every memory cycle of the processor and the DMA engine lands here, so both
-  // stay inline: two flag tests, one bound, one index.
+  // stay inline with the plain RAM access tested first.
   uint8_t ReadByte(uint32_t address) const {
+    // Below the RAM size both decoding modes address the RAM directly.
+    if (address < RamSize_ && (!RomEnabled_ || address >= RomSize_)) [[likely]]
+      return Ram[address];
     if (RomEnabled_ && address < RomSize_) return Rom[address];
-    if (FullAdressDecode_) return address < RamSize_ ? Ram[address] : 0xFF;
+    if (FullAdressDecode_) return 0xFF;
     // Partial decoding: the RAM repeats through the address space. With no RAM
     // at all nothing answers.
     return RamSize_ ? Ram[address & (RamSize_ - 1)] : 0xFF;
   }
 
   void WriteByte(uint32_t address, uint8_t value) {
-    if (FullAdressDecode_) {
-      if (address < RamSize_) Ram[address] = value;
-    } else if (RamSize_) {
+    if (address < RamSize_) [[likely]]
+      Ram[address] = value;
+    else if (!FullAdressDecode_ && RamSize_)
       Ram[address & (RamSize_ - 1)] = value;
-    }
   }
 
   // Size texts as stored in the configuration ("4KB" ... "32KB", "64KB" ...
