@@ -153,6 +153,7 @@ TEST(Dma, ZeroCountMoves65536BytesAndAddressesWrapAt20Bits) {
   down.Memory.WriteByte(0x00000, 0x77);
   down.Channel0(0x00000, 0x30000, 2, 0x04);
   down.Out(kDSTAT, 0x40);
+  down.Cpu.Regs.PC = 0x1000;  // run NOPs, away from the source byte at 0
   down.Cpu.Step(2);
   EXPECT_EQ(down.Cpu.Io.SAR0, 0xFFFFEu);
   EXPECT_EQ(down.Memory.ReadByte(0x30000), 0x77);
