@@ -171,6 +171,18 @@ const std::vector<TWorkloadPiece> kWorkload = {
          0x38, 0x00,  // JR C,+0 (taken)
          0x30, 0x00,  // JR NC,+0 (not taken)
      }},
+    {"block moves",
+     {
+         0x21, 0x00, 0x80,  // LD HL,8000
+         0x11, 0x80, 0x80,  // LD DE,8080
+         0x01, 0x10, 0x00,  // LD BC,0010
+         0xED, 0xB0,        // LDIR (sixteen repetitions)
+         0x21, 0x8F, 0x80,  // LD HL,808F
+         0x11, 0xCF, 0x80,  // LD DE,80CF
+         0x01, 0x08, 0x00,  // LD BC,0008
+         0xED, 0xB8,        // LDDR (eight repetitions)
+         0xED, 0xA0,        // LDI
+     }},
 };
 
 constexpr uint16_t kLoopStart = 0x0103;
