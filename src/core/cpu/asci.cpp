@@ -108,9 +108,10 @@ void TZ180Cpu::ClockAsci(unsigned channel) {
 // Many clocks of an active channel at once. Between two bit times nothing but
 // the clock count moves, and a hand-over can only be due at the first clock of
 // the batch or at the clock after a bit time. Bit times in a row that complete
-// no character are alike too: they advance the bit counters, and the requests
-// and OVRN they raise stay raised, so they are taken together and only the
-// last one of a run is played out in full.
+// no character are alike too: nothing reaches the terminal between them, so
+// whether a key waits cannot change; they only advance the bit counters, and
+// the requests and OVRN they raise stay raised. So they are taken together and
+// only the last one of a run is played out in full.
 void TZ180Cpu::AdvanceAsci(unsigned channel, uint32_t clocks) {
   TAsciChannel& c = Asci[channel];
   while (clocks != 0) {
