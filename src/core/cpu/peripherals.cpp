@@ -1,7 +1,30 @@
+// Advancing the on-chip peripherals by the clocks of one step.
+
 #include "cpu/z180_cpu.h"
+
+namespace {
+
+constexpr uint8_t CntlaTeRe = 0x60;
+constexpr uint8_t StatRdrf = 0x80;
+constexpr uint8_t StatTdre = 0x02;
+constexpr uint8_t TcrTde0 = 0x01;
+constexpr uint8_t TcrTde1 = 0x02;
+constexpr uint32_t kPrescale = 20;
+
+// Nothing but the clock count moves in an active channel for `clocks` clocks:
+// no hand-over is due and no bit time falls among them. A hand-over needs an
+// empty TSR or a full RSR, which a busy channel mostly has not.
+inline bool AsciQuiet(const TAsciChannel& c, uint8_t stat, uint32_t clocks) {
+  if (uint64_t(c.ClockCount) + clocks >= c.BitClocks) return false;
+  if (!(c.TsrEmpty | c.RsrFull)) return true;
+  return !((!(stat & StatTdre) && c.TsrEmpty) || (!(stat & StatRdrf) && c.RsrFull));
+}
+
+}  // namespace
 
 // One emulated clock of every on-chip peripheral, in the order of the chip:
 // free-running counter, serial channel 0, serial channel 1, timer prescaler.
+// This is the plain reference that the batched advance must match.
 void TZ180Cpu::ClockPeripheralsOnce() {
   Io.FRC = uint8_t(Io.FRC - 1);
   ClockAsci(0);
@@ -9,6 +32,55 @@ void TZ180Cpu::ClockPeripheralsOnce() {
   ClockPrescaler();
 }
 
+// The peripherals never act on each other within a step (each touches only its
+// own registers and its own request bits, and only channel 0 reaches the
+// terminal), so each one takes the whole batch of clocks on its own. Almost
+// every step only counts: channels idle or between two bit times, a prescaler
+// short of its next tick or ticking timers that stay above zero. That is
+// settled here; a batch with anything more goes to AdvancePeripheralEvents.
 void TZ180Cpu::AdvancePeripherals(uint32_t clocks) {
-  while (clocks-- != 0) ClockPeripheralsOnce();
+  const uint8_t active0 = Io.CNTLA[0] & CntlaTeRe;
+  const uint8_t active1 = Io.CNTLA[1] & CntlaTeRe;
+  const uint8_t tde = Io.TCR & (TcrTde0 | TcrTde1);
+  if (!(active0 | active1 | tde | PeripheralReference)) {
+    Io.FRC = uint8_t(Io.FRC - clocks);
+    return;
+  }
+  if (PeripheralReference || (active0 && !AsciQuiet(Asci[0], Io.STAT[0], clocks)) ||
+      (active1 && !AsciQuiet(Asci[1], Io.STAT[1], clocks)))
+    return AdvancePeripheralEvents(clocks);
+  if (tde) {
+    const uint64_t total = uint64_t(PrescalerCount) + clocks;
+    if (total < kPrescale) {
+      PrescalerCount = uint8_t(total);
+    } else {
+      // One tick that brings no timer to zero is still only counting.
+      if (total >= 2 * kPrescale || ((tde & TcrTde0) && Io.TMDR[0] <= 1) ||
+          ((tde & TcrTde1) && Io.TMDR[1] <= 1))
+        return AdvancePeripheralEvents(clocks);
+      PrescalerCount = uint8_t(total - kPrescale);
+      Io.TMDR[0] = uint16_t(Io.TMDR[0] - (tde & TcrTde0));
+      Io.TMDR[1] = uint16_t(Io.TMDR[1] - (tde >> 1));
+    }
+  }
+  Io.FRC = uint8_t(Io.FRC - clocks);
+  if (active0) Asci[0].ClockCount += clocks;
+  if (active1) Asci[1].ClockCount += clocks;
+}
+
+// A batch in which something happens somewhere, each peripheral on its own.
+void TZ180Cpu::AdvancePeripheralEvents(uint32_t clocks) {
+  if (PeripheralReference) {
+    for (; clocks != 0; --clocks) ClockPeripheralsOnce();
+    return;
+  }
+  Io.FRC = uint8_t(Io.FRC - clocks);
+  for (unsigned n = 0; n < 2; ++n) {
+    if (!(Io.CNTLA[n] & CntlaTeRe)) continue;  // TE and RE clear: the channel stands still
+    if (AsciQuiet(Asci[n], Io.STAT[n], clocks))
+      Asci[n].ClockCount += clocks;
+    else
+      AdvanceAsci(n, clocks);
+  }
+  AdvancePrescaler(clocks);
 }

@@ -188,6 +188,10 @@ class TZ180Cpu {
   bool TmdrLatchPending[2] = {false, false};
   bool Dma0Burst = false;
 
+  // Advance the peripherals clock by clock (the plain reference) instead of in
+  // batches; both must give the same results, this one is only slower.
+  bool PeripheralReference = false;
+
   // Instructions and emulated clock cycles since creation (statistics only).
   uint64_t InstructionCount = 0;
   uint64_t TotalClocks = 0;
@@ -212,9 +216,14 @@ class TZ180Cpu {
   void RunDma1();                             // dma.cpp: channel 1 service
   bool Dma0BurstActive() const;               // dma.cpp: a channel-0 burst holds the bus
   void AdvancePeripherals(uint32_t clocks);   // peripherals.cpp
+  void AdvancePeripheralEvents(uint32_t clocks);  // peripherals.cpp: a batch with work in it
   void ClockPeripheralsOnce();                // peripherals.cpp: one clock, the reference
   void ClockAsci(unsigned channel);           // asci.cpp
+  void AsciHandOver(unsigned channel);        // asci.cpp
+  void AsciBitTime(unsigned channel);         // asci.cpp
+  void AdvanceAsci(unsigned channel, uint32_t clocks);  // asci.cpp: a batch of clocks
   void ClockPrescaler();                      // prt.cpp
+  void AdvancePrescaler(uint32_t clocks);     // prt.cpp: a batch of clocks
   void AcceptInterrupt();                     // interrupts.cpp
   void ResetOnChipRegisters();                // io_registers.cpp
 
