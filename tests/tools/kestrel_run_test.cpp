@@ -94,7 +94,7 @@ TEST(KestrelRun, EchoesTypedTextAndStandardInput) {
   EXPECT_EQ(typed.Out, "abc\r\n");
 
   // No condition: the run ends once standard input has ended and all is idle.
-  const auto piped = RunKestrel({"--ram", Program("echo"), "--timeout", "30"}, "hello, echo\n");
+  const auto piped = RunKestrel({"--ram", Program("echo")}, "hello, echo\n");
   EXPECT_EQ(piped.ExitCode, ExitStopped) << piped.Err;
   EXPECT_EQ(piped.Out, "hello, echo\n");
 }

@@ -65,8 +65,11 @@ TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, 
     return result;
   }
 
-  // Like the desktop program: the processor starts from its creation state.
+  // A power-on reset, as on a real board. The creation state would leave
+  // STAT0's TDRE clear, so the first program to switch the transmitter on
+  // would send a stray NUL down the pipe.
   TZ180Cpu cpu(memory, inOut);
+  cpu.Reset();
   if (options.TypeText) terminal.Type(*options.TypeText);
   if (options.UntilOutput) terminal.WatchFor(*options.UntilOutput);
 
