@@ -63,6 +63,7 @@ uint32_t TSystemMemory::RamSizeFromText(const std::string& text) {
 
 void TSystemMemory::SetRomEnabled(bool value) {
   RomEnabled_ = value;
+  UpdatePlainRam();
   if (value && ReloadOnEnable_) LoadRomImage();
 }
 
@@ -71,6 +72,7 @@ void TSystemMemory::SetRomSize(const std::string& text) {
   if (size == RomSize_) return;
   Rom.resize(size, 0);
   RomSize_ = size;
+  UpdatePlainRam();
 }
 
 void TSystemMemory::SetRamSize(const std::string& text) {
@@ -78,6 +80,7 @@ void TSystemMemory::SetRamSize(const std::string& text) {
   if (size == RamSize_) return;
   Ram.resize(size, 0);
   RamSize_ = size;
+  UpdatePlainRam();
 }
 
 void TSystemMemory::SetRomImageFile(const std::string& path) {
@@ -93,6 +96,7 @@ bool TSystemMemory::LoadRomImage() {
   }
   ReadFileInto(RomImageFile_, Rom.data(), Rom.size());
   RomEnabled_ = true;
+  UpdatePlainRam();
   LastLoadSucceeded_ = true;
   return true;
 }
@@ -105,6 +109,7 @@ bool TSystemMemory::LoadBinaryToRam(const std::string& path) {
   }
   ReadFileInto(path, Ram.data(), Ram.size());
   RomEnabled_ = false;
+  UpdatePlainRam();
   LastLoadSucceeded_ = true;
   return true;
 }

@@ -14,8 +14,9 @@ class TSystemMemory {
   // Every memory cycle of the processor and the DMA engine lands here, so both
   // stay inline with the plain RAM access tested first.
   uint8_t ReadByte(uint32_t address) const {
-    // Below the RAM size both decoding modes address the RAM directly.
-    if (address < RamSize_ && (!RomEnabled_ || address >= RomSize_)) [[likely]]
+    // Plain RAM (above the ROM while it is on, below the RAM size) in one
+    // unsigned compare; both decoding modes address it directly.
+    if (address - PlainRamStart_ < PlainRamLength_) [[likely]]
       return Ram[address];
     if (RomEnabled_ && address < RomSize_) return Rom[address];
     if (FullAdressDecode_) return 0xFF;
@@ -38,7 +39,10 @@ class TSystemMemory {
 
   void SetRomEnabled(bool value);
   void SetReloadOnEnable(bool value) { ReloadOnEnable_ = value; }
-  void SetFullAdressDecode(bool value) { FullAdressDecode_ = value; }
+  void SetFullAdressDecode(bool value) {
+    FullAdressDecode_ = value;
+    ++Generation_;
+  }
   void SetRomSize(const std::string& text);
   void SetRamSize(const std::string& text);
   void SetRomImageFile(const std::string& path);
@@ -46,6 +50,20 @@ class TSystemMemory {
   // reason) when the file cannot be opened or read; what was read stays.
   bool LoadRomImage();
   bool LoadBinaryToRam(const std::string& path);
+
+  // Changes whenever the layout changes (sizes, ROM on or off, decoding), so
+  // a processor caching host pointers to pages knows to rebuild them.
+  uint32_t Generation() const { return Generation_; }
+  // The host bytes of the 4 KB physical page at `start` when every read (or
+  // write) there reaches plain RAM; nullptr when the page needs ReadByte or
+  // WriteByte. Valid until Generation() changes.
+  const uint8_t* ReadablePage(uint32_t start) const {
+    return start >= PlainRamStart_ && start + kPageSize <= RamSize_ ? Ram.data() + start : nullptr;
+  }
+  uint8_t* WritablePage(uint32_t start) {
+    return start + kPageSize <= RamSize_ ? Ram.data() + start : nullptr;
+  }
+  static constexpr uint32_t kPageSize = 4096;
 
   uint32_t RamSize() const { return RamSize_; }
   uint32_t RomSize() const { return RomSize_; }
@@ -64,6 +82,15 @@ class TSystemMemory {
   bool FullAdressDecode_ = true;
   uint32_t RamSize_ = 0;
   uint32_t RomSize_ = 0;
+  // The RAM that reads answer without the ROM overlay: [start, start+length).
+  uint32_t PlainRamStart_ = 0;
+  uint32_t PlainRamLength_ = 0;
+  uint32_t Generation_ = 0;
+  void UpdatePlainRam() {
+    ++Generation_;
+    PlainRamStart_ = RomEnabled_ ? RomSize_ : 0;
+    PlainRamLength_ = RamSize_ > PlainRamStart_ ? RamSize_ - PlainRamStart_ : 0;
+  }
   std::string RomImageFile_;
   bool LastLoadSucceeded_ = false;
 };

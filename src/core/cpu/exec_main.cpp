@@ -261,7 +261,7 @@ void Restart(TZ180Cpu& cpu) {  // RST p: p = y * 8
 
 }  // namespace
 
-[[gnu::flatten]] void TZ180Cpu::ExecuteInstruction() {
+[[gnu::flatten, gnu::always_inline]] inline void TZ180Cpu::ExecuteInstructionInline() {
   const uint8_t op = FetchOpcode();
   MachineCycles = kMachineCycles[op];
   ClockCycles = kClockCycles[op];
@@ -475,4 +475,41 @@ void Restart(TZ180Cpu& cpu) {  // RST p: p = y * 8
     KESTREL_OP(0xFF, Restart)            // RST 38
   }
   // clang-format on
+}
+
+// The entry for callers outside Step, which may have changed the memory
+// since the last step.
+void TZ180Cpu::ExecuteInstruction() {
+  SyncMemoryLayout();
+  ExecuteInstructionInline();
+}
+
+// Step lives beside the unprefixed executor so the dispatch is compiled into
+// the step loop itself: no call, no prologue, per instruction.
+[[gnu::flatten]] void TZ180Cpu::Step(uint32_t count) {
+  SyncMemoryLayout();
+  for (; count != 0; --count) {
+    // 1. One instruction, or one idle clock while halted or while a channel-0
+    //    burst holds the bus.
+    if (Halted || (Dma0Burst && Dma0BurstActive())) {
+      MachineCycles = 1;
+      ClockCycles = 1;
+    } else {
+      WaitCycles = 0;
+      ExecuteInstructionInline();
+      ClockCycles += WaitCycles;
+      ++InstructionCount;
+    }
+    // 2. DMA, suspended while sleeping.
+    if (!Sleeping && (Io.DSTAT & 0x01)) RunDma();
+    // 3. The peripherals run for the step's clocks.
+    TotalClocks += ClockCycles;
+    AdvancePeripherals(ClockCycles);
+    ClockCycles = 0;
+    // 4. At most one on-chip interrupt.
+    if (IFF1 && InterruptRequests) AcceptInterrupt();
+    // 5. HALT and SLEEP take effect at the end of their step.
+    Halted = HaltPending;
+    Sleeping = SleepPending;
+  }
 }

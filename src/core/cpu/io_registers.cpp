@@ -260,6 +260,7 @@ uint8_t TZ180Cpu::ReadIo(uint8_t high, uint8_t low) {
 void TZ180Cpu::WriteIo(uint8_t high, uint8_t low, uint8_t value) {
   WaitCycles += IoWaits;
   InOut.WritePort(uint16_t((high << 8) | low), value);
+  SyncMemoryLayout();  // the boot ROM switch lives on the external bus
   const unsigned offset = low & 0x3F;
   if (high == 0 && (low & 0xC0) == (Io.ICR & 0xC0) && IsRegister(offset)) WriteRegister(*this, offset, value);
 }

@@ -16,7 +16,11 @@ void TZ180Cpu::UpdateMmu() {
       PageOffset[page] = uint32_t(Io.BBR) << 12;
     else
       PageOffset[page] = uint32_t(Io.CBR) << 12;
+    const uint32_t physical = ((page << 12) + PageOffset[page]) & 0xFFFFF;
+    ReadPage[page] = Memory.ReadablePage(physical);
+    WritePage[page] = Memory.WritablePage(physical);
   }
+  MemoryGeneration = Memory.Generation();
 }
 
 void TZ180Cpu::Reset() {
@@ -32,33 +36,6 @@ void TZ180Cpu::Reset() {
   InterruptRequests = 0;
   ResetOnChipRegisters();
   UpdateMmu();
-}
-
-void TZ180Cpu::Step(uint32_t count) {
-  for (; count != 0; --count) {
-    // 1. One instruction, or one idle clock while halted or while a channel-0
-    //    burst holds the bus.
-    if (Halted || (Dma0Burst && Dma0BurstActive())) {
-      MachineCycles = 1;
-      ClockCycles = 1;
-    } else {
-      WaitCycles = 0;
-      ExecuteInstruction();
-      ClockCycles += WaitCycles;
-      ++InstructionCount;
-    }
-    // 2. DMA, suspended while sleeping.
-    if (!Sleeping && (Io.DSTAT & 0x01)) RunDma();
-    // 3. The peripherals run for the step's clocks.
-    TotalClocks += ClockCycles;
-    AdvancePeripherals(ClockCycles);
-    ClockCycles = 0;
-    // 4. At most one on-chip interrupt.
-    if (IFF1 && InterruptRequests) AcceptInterrupt();
-    // 5. HALT and SLEEP take effect at the end of their step.
-    Halted = HaltPending;
-    Sleeping = SleepPending;
-  }
 }
 
 TCoreSnapshot TZ180Cpu::GetCoreSnapshot() const {

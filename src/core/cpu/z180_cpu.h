@@ -63,7 +63,7 @@ struct TOnChipRegisters {
   uint32_t BCR0 = 0;            // up to 65536
   uint32_t MAR1 = 0;            // 20 bits
   uint16_t IAR1 = 0;
-  uint32_t BCR1 = 0;            // up to 65536
+  uint32_t BCR1 = 0;  // up to 65536
   uint8_t DSTAT = 0, DMODE = 0, DCNTL = 0;
   uint8_t IL = 0, ITC = 0, RCR = 0;
   uint8_t CBR = 0, BBR = 0, CBAR = 0;
@@ -111,17 +111,20 @@ class TZ180Cpu {
   uint8_t FetchOpcode() {
     Regs.R = uint8_t((Regs.R & 0x80) | ((Regs.R + 1) & 0x7F));
     WaitCycles += MemoryWaits;
-    const uint8_t op = Memory.ReadByte(TranslateAddress(Regs.PC));
+    const uint8_t op = ReadLogical(Regs.PC);
     Regs.PC = uint16_t(Regs.PC + 1);
     return op;
   }
   uint8_t ReadMemory(uint16_t address) {
     WaitCycles += MemoryWaits;
-    return Memory.ReadByte(TranslateAddress(address));
+    return ReadLogical(address);
   }
   void WriteMemory(uint16_t address, uint8_t value) {
     WaitCycles += MemoryWaits;
-    Memory.WriteByte(TranslateAddress(address), value);
+    if (uint8_t* page = WritePage[address >> 12]) [[likely]]
+      page[address & 0xFFF] = value;
+    else
+      Memory.WriteByte(TranslateAddress(address), value);
   }
   void PushWord(uint16_t value) {
     Regs.SP = uint16_t(Regs.SP - 1);
@@ -199,8 +202,14 @@ class TZ180Cpu {
   void RequestInterrupt(TInterruptSource source) { InterruptRequests |= uint8_t(1u << source); }
   bool InterruptPending(TInterruptSource source) const { return (InterruptRequests >> source) & 1; }
 
-  // Recomputes the MMU page table; called whenever CBAR, BBR or CBR change.
+  // Recomputes the MMU page table; called whenever CBAR, BBR or CBR change,
+  // and whenever the memory's layout has changed.
   void UpdateMmu();
+  // Rebuilds the page table if the memory's layout changed since it was built
+  // (between steps from outside, or by an I/O write such as the ROM switch).
+  void SyncMemoryLayout() {
+    if (Memory.Generation() != MemoryGeneration) UpdateMmu();
+  }
 
   // Derived serial values, recomputed only when the program writes the
   // register (asci.cpp): frame bits from CNTLA, clocks per bit from CNTLB.
@@ -210,26 +219,40 @@ class TZ180Cpu {
  private:
   friend class TZ180CpuTestAccess;
 
+  // The unprefixed executor itself, compiled into Step (exec_main.cpp).
+  void ExecuteInstructionInline();
+
   // Step stages, each in the file of its concern.
-  void RunDma();                              // dma.cpp
-  void RunDma0();                             // dma.cpp: channel 0 service
-  void RunDma1();                             // dma.cpp: channel 1 service
-  bool Dma0BurstActive() const;               // dma.cpp: a channel-0 burst holds the bus
-  void AdvancePeripherals(uint32_t clocks);   // peripherals.cpp
-  void AdvancePeripheralEvents(uint32_t clocks);  // peripherals.cpp: a batch with work in it
-  void ClockPeripheralsOnce();                // peripherals.cpp: one clock, the reference
-  void ClockAsci(unsigned channel);           // asci.cpp
-  void AsciHandOver(unsigned channel);        // asci.cpp
-  void AsciBitTime(unsigned channel);         // asci.cpp
+  void RunDma();                                        // dma.cpp
+  void RunDma0();                                       // dma.cpp: channel 0 service
+  void RunDma1();                                       // dma.cpp: channel 1 service
+  bool Dma0BurstActive() const;                         // dma.cpp: a channel-0 burst holds the bus
+  void AdvancePeripherals(uint32_t clocks);             // peripherals.cpp
+  void AdvancePeripheralEvents(uint32_t clocks);        // peripherals.cpp: a batch with work in it
+  void ClockPeripheralsOnce();                          // peripherals.cpp: one clock, the reference
+  void ClockAsci(unsigned channel);                     // asci.cpp
+  void AsciHandOver(unsigned channel);                  // asci.cpp
+  void AsciBitTime(unsigned channel);                   // asci.cpp
   void AdvanceAsci(unsigned channel, uint32_t clocks);  // asci.cpp: a batch of clocks
-  void ClockPrescaler();                      // prt.cpp
-  void AdvancePrescaler(uint32_t clocks);     // prt.cpp: a batch of clocks
-  void AcceptInterrupt();                     // interrupts.cpp
-  void ResetOnChipRegisters();                // io_registers.cpp
+  void ClockPrescaler();                                // prt.cpp
+  void AdvancePrescaler(uint32_t clocks);               // prt.cpp: a batch of clocks
+  void AcceptInterrupt();                               // interrupts.cpp
+  void ResetOnChipRegisters();                          // io_registers.cpp
 
   TSystemMemory& Memory;
   TSystemInOut& InOut;
 
   // Logical-to-physical offset per 4 KB page, always that of CBAR/BBR/CBR.
   std::array<uint32_t, 16> PageOffset{};
+  // Host pointers for logical pages that map onto plain RAM, so the common
+  // access skips translation and the ROM overlay; nullptr takes the full path.
+  std::array<const uint8_t*, 16> ReadPage{};
+  std::array<uint8_t*, 16> WritePage{};
+  uint32_t MemoryGeneration = 0;
+
+  uint8_t ReadLogical(uint16_t address) const {
+    if (const uint8_t* page = ReadPage[address >> 12]) [[likely]]
+      return page[address & 0xFFF];
+    return Memory.ReadByte(TranslateAddress(address));
+  }
 };
