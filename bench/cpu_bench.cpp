@@ -268,6 +268,68 @@ void BM_KestrelStep(benchmark::State& state) {
   SetRates(state, double(m.Cpu.InstructionCount - instructions), double(m.Cpu.TotalClocks - clocks));
 }
 
+// A terminal that always has a key waiting and swallows what it is sent.
+class TBusyTerminal : public TTerminalPort {
+ public:
+  void WriteChar(uint8_t) override { ++Sent; }
+  uint8_t KeyAvailable() override { return 0xFF; }
+  uint8_t ReadKey() override {
+    ++Received;
+    return 'k';
+  }
+  uint64_t Sent = 0, Received = 0;
+};
+
+// The same workload with the on-chip peripherals idle (argument 0) or busy
+// (argument 1): serial channel 0 sending and receiving without pause at 160
+// clocks a bit, both timers counting with their interrupts requested (the
+// workload runs with interrupts disabled, so none is taken). Between slices
+// of 150 steps (about 1300 clocks, less than one character's 1600) the
+// harness does what a polling program would: read RDR0 when it is full and
+// write TDR0 when it is empty, so both directions never pause; the counters
+// "line busy" show the share of the line's capacity used. Both variants run
+// the same slices, so their ratio is the peripherals' cost alone.
+void BM_KestrelStepPeripherals(benchmark::State& state) {
+  TSystemMemory memory;
+  TIdleFdc fdc;
+  TBusyTerminal terminal;
+  TSystemInOut inOut(memory, fdc, terminal);
+  TZ180Cpu cpu(memory, inOut);
+  memory.SetRamSize("64KB");
+  const std::vector<uint8_t> program = BuildProgram();
+  for (uint32_t a = 0; a < program.size(); ++a) memory.WriteByte(a, program[a]);
+  cpu.Reset();
+  const bool busy = state.range(0) != 0;
+  if (busy) {
+    cpu.WriteIo(0, 0x00, 0x64);  // CNTLA0: receiver and transmitter on, 8N1
+    cpu.WriteIo(0, 0x02, 0x00);  // CNTLB0: 160 clocks a bit
+    cpu.WriteIo(0, 0x0E, 0xE8);  // RLDR0 = 1000
+    cpu.WriteIo(0, 0x0F, 0x03);
+    cpu.WriteIo(0, 0x16, 37);  // RLDR1 = 37
+    cpu.WriteIo(0, 0x17, 0);
+    cpu.WriteIo(0, 0x10, 0x33);  // TCR: both timers on, interrupts enabled
+  }
+  constexpr uint32_t kSlice = 150;
+  const uint64_t instructions = cpu.InstructionCount, clocks = cpu.TotalClocks;
+  for (auto _ : state) {
+    for (uint32_t slice = 0; slice < kStepsPerIteration / kSlice; ++slice) {
+      if (busy) {
+        if (cpu.Io.STAT[0] & 0x80) cpu.ReadIo(0, 0x08);        // RDR0
+        if (cpu.Io.STAT[0] & 0x02) cpu.WriteIo(0, 0x06, 'x');  // TDR0
+      }
+      cpu.Step(kSlice);
+    }
+  }
+  SetRates(state, double(cpu.InstructionCount - instructions), double(cpu.TotalClocks - clocks));
+  if (busy) {
+    const double characters = double(cpu.TotalClocks - clocks) / (160.0 * 10);  // the line's capacity
+    state.counters["tx line busy"] = double(terminal.Sent) / characters;
+    state.counters["rx line busy"] = double(terminal.Received) / characters;
+  }
+}
+
+BENCHMARK(BM_KestrelStepPeripherals)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The instruction part of the step alone, to show what the peripherals cost.
 void BM_KestrelExecuteOnly(benchmark::State& state) {
   TKestrelMachine m;
@@ -344,9 +406,11 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
       const auto it = run.counters.find("instructions/s");
       if (it == run.counters.end()) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || (run.run_type == Run::RT_Iteration && !Medians.count(run.run_name.function_name)))
-        Rates[run.run_name.function_name] = it->second.value;
-      if (median) Medians.insert(run.run_name.function_name);
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      if (median || (run.run_type == Run::RT_Iteration && !Medians.count(name)))
+        Rates[name] = it->second.value;
+      if (median) Medians.insert(name);
     }
   }
   double Rate(const std::string& name) const {
@@ -376,5 +440,11 @@ int main(int argc, char** argv) {
   if (peer > 0 && step > 0) std::printf("Kestrel Step / z80ex instructions per second: %.2fx\n", step / peer);
   if (peer > 0 && executeOnly > 0)
     std::printf("Kestrel instructions alone / z80ex instructions per second: %.2fx\n", executeOnly / peer);
+  const double idle = reporter.Rate("BM_KestrelStepPeripherals/0");
+  const double busy = reporter.Rate("BM_KestrelStepPeripherals/1");
+  if (idle > 0 && busy > 0)
+    std::printf("Step with busy peripherals keeps %.0f%% of its idle rate\n", 100.0 * busy / idle);
+  if (peer > 0 && busy > 0)
+    std::printf("Kestrel Step (busy peripherals) / z80ex instructions per second: %.2fx\n", busy / peer);
   return 0;
 }

@@ -488,6 +488,8 @@ void TZ180Cpu::ExecuteInstruction() {
 // the step loop itself: no call, no prologue, per instruction.
 [[gnu::flatten]] void TZ180Cpu::Step(uint32_t count) {
   SyncMemoryLayout();
+  // The peripherals may have been changed from outside since the last call.
+  RequestHorizon = ClocksToFirstRequest();
   for (; count != 0; --count) {
     // 1. One instruction, or one idle clock while halted or while a channel-0
     //    burst holds the bus.
@@ -504,7 +506,8 @@ void TZ180Cpu::ExecuteInstruction() {
     if (!Sleeping && (Io.DSTAT & 0x01)) RunDma();
     // 3. The peripherals run for the step's clocks.
     TotalClocks += ClockCycles;
-    AdvancePeripherals(ClockCycles);
+    PendingClocks += ClockCycles;
+    if (PendingClocks >= RequestHorizon) FlushPeripherals();
     ClockCycles = 0;
     // 4. At most one on-chip interrupt.
     if (IFF1 && InterruptRequests) AcceptInterrupt();
@@ -512,4 +515,5 @@ void TZ180Cpu::ExecuteInstruction() {
     Halted = HaltPending;
     Sleeping = SleepPending;
   }
+  FlushPeripherals();
 }

@@ -253,7 +253,13 @@ uint8_t TZ180Cpu::ReadIo(uint8_t high, uint8_t low) {
   // The external cycle happens even where the block answers instead.
   uint8_t value = InOut.ReadPort(uint16_t((high << 8) | low));
   const unsigned offset = low & 0x3F;
-  if (high == 0 && (low & 0xC0) == (Io.ICR & 0xC0) && IsRegister(offset)) value = ReadRegister(*this, offset);
+  if (high == 0 && (low & 0xC0) == (Io.ICR & 0xC0) && IsRegister(offset)) {
+    // The peripherals catch up before the program sees them; reads have side
+    // effects too (RDRF, TIF, the TMDR latch), so the horizon is new after.
+    PayPendingClocks();
+    value = ReadRegister(*this, offset);
+    RequestHorizon = ClocksToFirstRequest();
+  }
   return value;
 }
 
@@ -262,7 +268,11 @@ void TZ180Cpu::WriteIo(uint8_t high, uint8_t low, uint8_t value) {
   InOut.WritePort(uint16_t((high << 8) | low), value);
   SyncMemoryLayout();  // the boot ROM switch lives on the external bus
   const unsigned offset = low & 0x3F;
-  if (high == 0 && (low & 0xC0) == (Io.ICR & 0xC0) && IsRegister(offset)) WriteRegister(*this, offset, value);
+  if (high == 0 && (low & 0xC0) == (Io.ICR & 0xC0) && IsRegister(offset)) {
+    PayPendingClocks();  // the peripherals catch up before the program changes them
+    WriteRegister(*this, offset, value);
+    RequestHorizon = ClocksToFirstRequest();
+  }
 }
 
 TIoSnapshot TZ180Cpu::GetIoSnapshot() const {

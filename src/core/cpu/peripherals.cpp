@@ -1,5 +1,8 @@
 // Advancing the on-chip peripherals by the clocks of one step.
 
+#include <algorithm>
+#include <cstdint>
+
 #include "cpu/z180_cpu.h"
 
 namespace {
@@ -10,6 +13,9 @@ constexpr uint8_t StatTdre = 0x02;
 constexpr uint8_t TcrTde0 = 0x01;
 constexpr uint8_t TcrTde1 = 0x02;
 constexpr uint32_t kPrescale = 20;
+constexpr uint8_t StatRieTie = 0x09;
+constexpr uint8_t TcrTie0 = 0x10;
+constexpr uint8_t TcrTie1 = 0x20;
 
 // Nothing but the clock count moves in an active channel for `clocks` clocks:
 // no hand-over is due and no bit time falls among them. A hand-over needs an
@@ -83,4 +89,43 @@ void TZ180Cpu::AdvancePeripheralEvents(uint32_t clocks) {
       AdvanceAsci(n, clocks);
   }
   AdvancePrescaler(clocks);
+}
+
+void TZ180Cpu::PayPendingClocks() {
+  if (PendingClocks != 0) {
+    AdvancePeripherals(PendingClocks);
+    PendingClocks = 0;
+  }
+}
+
+// Kept out of the step loop: it runs rarely and the loop stays small.
+[[gnu::noinline]] void TZ180Cpu::FlushPeripherals() {
+  PayPendingClocks();
+  RequestHorizon = ClocksToFirstRequest();
+}
+
+// How many clocks from now may pass before a peripheral could raise an
+// interrupt request. Requests come only at a serial bit time with RIE or TIE
+// set, and when an interrupting timer reaches zero; everything else the
+// peripherals do waits until somebody looks. A lower bound is enough.
+uint32_t TZ180Cpu::ClocksToFirstRequest() const {
+  if (PeripheralReference) return 0;  // the reference pays every step at once
+  uint32_t horizon = UINT32_MAX;
+  for (unsigned n = 0; n < 2; ++n) {
+    if (!(Io.CNTLA[n] & CntlaTeRe) || !(Io.STAT[n] & StatRieTie)) continue;
+    const TAsciChannel& c = Asci[n];
+    // The clock count passes the bit clocks at the next bit time.
+    horizon = std::min(horizon, c.ClockCount < c.BitClocks ? c.BitClocks - c.ClockCount : 1u);
+  }
+  const uint8_t tde = Io.TCR & (TcrTde0 | TcrTde1);
+  if (tde) {
+    const uint32_t firstTick = kPrescale - std::min<uint32_t>(PrescalerCount, kPrescale - 1);
+    for (unsigned n = 0; n < 2; ++n) {
+      const bool interrupting = (tde & (TcrTde0 << n)) && (Io.TCR & (TcrTie0 << n));
+      if (!interrupting) continue;
+      const uint32_t ticks = Io.TMDR[n] ? Io.TMDR[n] : 0x10000u;  // 0 wraps through 65536 ticks
+      horizon = std::min(horizon, firstTick + (ticks - 1) * kPrescale);
+    }
+  }
+  return horizon;
 }

@@ -228,6 +228,9 @@ class TZ180Cpu {
   void RunDma1();                                       // dma.cpp: channel 1 service
   bool Dma0BurstActive() const;                         // dma.cpp: a channel-0 burst holds the bus
   void AdvancePeripherals(uint32_t clocks);             // peripherals.cpp
+  void FlushPeripherals();                              // peripherals.cpp: pay, then a new horizon
+  void PayPendingClocks();                              // peripherals.cpp: pay the clocks owed
+  uint32_t ClocksToFirstRequest() const;                // peripherals.cpp
   void AdvancePeripheralEvents(uint32_t clocks);        // peripherals.cpp: a batch with work in it
   void ClockPeripheralsOnce();                          // peripherals.cpp: one clock, the reference
   void ClockAsci(unsigned channel);                     // asci.cpp
@@ -241,6 +244,14 @@ class TZ180Cpu {
 
   TSystemMemory& Memory;
   TSystemInOut& InOut;
+
+  // The peripherals' clocks are paid in arrears: steps only add to
+  // PendingClocks until a peripheral could raise an interrupt request
+  // (PendingClocks reaching RequestHorizon), the program touches an on-chip
+  // register, or Step returns. Nothing sees the peripherals in between, and a
+  // batch of clocks gives exactly what the same clocks one by one give.
+  uint32_t PendingClocks = 0;
+  uint32_t RequestHorizon = 0;
 
   // Logical-to-physical offset per 4 KB page, always that of CBAR/BBR/CBR.
   std::array<uint32_t, 16> PageOffset{};
