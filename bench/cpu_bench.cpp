@@ -219,20 +219,6 @@ constexpr uint32_t kStepsPerIteration = 35000;  // one run-timer slice of the fr
 
 // --- Kestrel -----------------------------------------------------------------------
 
-class TIdleFdc : public TFdcBus {
- public:
-  uint8_t ReadStatus() override { return 0; }
-  void WriteCommand(uint8_t) override {}
-  uint8_t ReadTrackRegister() override { return 0; }
-  void WriteTrackRegister(uint8_t) override {}
-  uint8_t ReadSectorRegister() override { return 0; }
-  void WriteSectorRegister(uint8_t) override {}
-  uint8_t ReadData() override { return 0; }
-  void WriteData(uint8_t) override {}
-  uint8_t ReadAuxStatus() override { return 0; }
-  void WriteDriveControl(uint8_t) override {}
-};
-
 class TIdleTerminal : public TTerminalPort {
  public:
   void WriteChar(uint8_t) override {}
@@ -242,7 +228,7 @@ class TIdleTerminal : public TTerminalPort {
 
 struct TKestrelMachine {
   TSystemMemory Memory;
-  TIdleFdc Fdc;
+  TNoFdc Fdc;
   TIdleTerminal Terminal;
   TSystemInOut InOut{Memory, Fdc, Terminal};
   TZ180Cpu Cpu{Memory, InOut};
@@ -291,7 +277,7 @@ class TBusyTerminal : public TTerminalPort {
 // the same slices, so their ratio is the peripherals' cost alone.
 void BM_KestrelStepPeripherals(benchmark::State& state) {
   TSystemMemory memory;
-  TIdleFdc fdc;
+  TNoFdc fdc;
   TBusyTerminal terminal;
   TSystemInOut inOut(memory, fdc, terminal);
   TZ180Cpu cpu(memory, inOut);

@@ -11,20 +11,6 @@
 
 namespace {
 
-class TBenchFdc : public TFdcBus {
- public:
-  uint8_t ReadStatus() override { return 0; }
-  void WriteCommand(uint8_t) override {}
-  uint8_t ReadTrackRegister() override { return 0; }
-  void WriteTrackRegister(uint8_t) override {}
-  uint8_t ReadSectorRegister() override { return 0; }
-  void WriteSectorRegister(uint8_t) override {}
-  uint8_t ReadData() override { return 0; }
-  void WriteData(uint8_t) override {}
-  uint8_t ReadAuxStatus() override { return 0; }
-  void WriteDriveControl(uint8_t) override {}
-};
-
 // A terminal with a key always waiting.
 class TBusyTerminal : public TTerminalPort {
  public:
@@ -41,7 +27,7 @@ enum TConfig { Idle, SerialBusy, TimersRunning, AllBusy };
 
 struct TBenchMachine {
   TSystemMemory Memory;
-  TBenchFdc Fdc;
+  TNoFdc Fdc;
   TBusyTerminal Terminal;
   TSystemInOut InOut{Memory, Fdc, Terminal};
   TZ180Cpu Cpu{Memory, InOut};

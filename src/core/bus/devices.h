@@ -20,6 +20,22 @@ class TFdcBus {
   virtual void WriteDriveControl(uint8_t value) = 0;
 };
 
+// No floppy controller attached: its registers read high like any
+// undecoded address and writes vanish.
+class TNoFdc : public TFdcBus {
+ public:
+  uint8_t ReadStatus() override { return 0xFF; }
+  void WriteCommand(uint8_t) override {}
+  uint8_t ReadTrackRegister() override { return 0xFF; }
+  void WriteTrackRegister(uint8_t) override {}
+  uint8_t ReadSectorRegister() override { return 0xFF; }
+  void WriteSectorRegister(uint8_t) override {}
+  uint8_t ReadData() override { return 0xFF; }
+  void WriteData(uint8_t) override {}
+  uint8_t ReadAuxStatus() override { return 0xFF; }
+  void WriteDriveControl(uint8_t) override {}
+};
+
 // The far end of serial channel 0: the terminal.
 class TTerminalPort {
  public:

@@ -11,22 +11,6 @@
 
 namespace {
 
-// No floppy controller is attached to the headless machine yet: its ports
-// read high like any undecoded address.
-class TNoFdc : public TFdcBus {
- public:
-  uint8_t ReadStatus() override { return 0xFF; }
-  void WriteCommand(uint8_t) override {}
-  uint8_t ReadTrackRegister() override { return 0xFF; }
-  void WriteTrackRegister(uint8_t) override {}
-  uint8_t ReadSectorRegister() override { return 0xFF; }
-  void WriteSectorRegister(uint8_t) override {}
-  uint8_t ReadData() override { return 0xFF; }
-  void WriteData(uint8_t) override {}
-  uint8_t ReadAuxStatus() override { return 0xFF; }
-  void WriteDriveControl(uint8_t) override {}
-};
-
 // The run ends on idleness only after this long without output or a key
 // taken, in host time and in emulated clocks alike.
 constexpr double kIdleSeconds = 0.3;
@@ -45,7 +29,7 @@ TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, 
                       std::ostream& errors) {
   TRunResult result;
   TSystemMemory memory;
-  TNoFdc fdc;
+  TNoFdc fdc;  // no floppy controller in the headless machine yet
   TStdioTerminal terminal(outputFd, options.TypeText ? -1 : inputFd);
   TSystemInOut inOut(memory, fdc, terminal);
 
