@@ -287,12 +287,16 @@ void BM_KestrelStepPeripherals(benchmark::State& state) {
   cpu.Reset();
   const bool busy = state.range(0) != 0;
   if (busy) {
-    cpu.WriteIo(0, 0x00, 0x64);  // CNTLA0: receiver and transmitter on, 8N1
-    cpu.WriteIo(0, 0x02, 0x00);  // CNTLB0: 160 clocks a bit
-    cpu.WriteIo(0, 0x0E, 0xE8);  // RLDR0 = 1000
-    cpu.WriteIo(0, 0x0F, 0x03);
-    cpu.WriteIo(0, 0x16, 37);  // RLDR1 = 37
-    cpu.WriteIo(0, 0x17, 0);
+    cpu.WriteIo(0, 0x00, 0x64);           // CNTLA0: receiver and transmitter on, 8N1
+    cpu.WriteIo(0, 0x02, 0x00);           // CNTLB0: 160 clocks a bit
+    for (uint8_t timer : {0x0C, 0x0E}) {  // TMDR0 = RLDR0 = 1000: a tick every 20000 clocks
+      cpu.WriteIo(0, timer, 0xE8);
+      cpu.WriteIo(0, uint8_t(timer + 1), 0x03);
+    }
+    for (uint8_t timer : {0x14, 0x16}) {  // TMDR1 = RLDR1 = 100: every 2000 clocks
+      cpu.WriteIo(0, timer, 100);
+      cpu.WriteIo(0, uint8_t(timer + 1), 0);
+    }
     cpu.WriteIo(0, 0x10, 0x33);  // TCR: both timers on, interrupts enabled
   }
   constexpr uint32_t kSlice = 150;

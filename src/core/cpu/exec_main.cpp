@@ -515,5 +515,5 @@ void TZ180Cpu::ExecuteInstruction() {
     Halted = HaltPending;
     Sleeping = SleepPending;
   }
-  FlushPeripherals();
+  PayPendingClocks();  // between calls the peripherals are always up to date
 }

@@ -91,7 +91,7 @@ void TZ180Cpu::AdvancePeripheralEvents(uint32_t clocks) {
   AdvancePrescaler(clocks);
 }
 
-void TZ180Cpu::PayPendingClocks() {
+[[gnu::noinline]] void TZ180Cpu::PayPendingClocks() {
   if (PendingClocks != 0) {
     AdvancePeripherals(PendingClocks);
     PendingClocks = 0;
