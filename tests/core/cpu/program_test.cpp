@@ -31,3 +31,27 @@ TEST(AssembledProgram, MultiplyCopyAndCrcGiveTheKnownResults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AssembledProgram, TimerInterruptWakesTheHaltedProcessorEveryTick) {
+  TTestMachine m;
+  ASSERT_TRUE(m.Memory.LoadBinaryToRam(KESTREL_ASM_DIR "/prt_tick.bin"));
+  m.Cpu.Reset();
+  uint64_t haltedSteps = 0;
+  for (uint32_t steps = 0; steps < 200000 && !(m.Cpu.Halted && !m.Cpu.IFF1); ++steps) {
+    m.Cpu.Step(1);
+    if (m.Cpu.Halted) ++haltedSteps;
+  }
+  ASSERT_TRUE(m.Cpu.Halted);
+  ASSERT_FALSE(m.Cpu.IFF1);
+  EXPECT_EQ(m.Memory.ReadByte(0x0200), 5);
+  // Five periods of 1000 ticks of 20 clocks, most of them spent halted (one
+  // clock a step), plus the set-up and five short interrupt routines.
+  const uint64_t fivePeriods = 5 * 1000 * 20;
+  EXPECT_GE(m.Cpu.TotalClocks, fivePeriods);
+  EXPECT_LT(m.Cpu.TotalClocks, fivePeriods + 1000);
+  EXPECT_GT(haltedSteps, fivePeriods - 1000);
+}
+
+}  // namespace
