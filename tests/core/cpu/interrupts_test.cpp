@@ -156,3 +156,15 @@ TEST(Interrupts, SecondTrapClearsUfoLeftByAThirdByteTrap) {
 }
 
 }  // namespace
+
+TEST(Interrupts, RequestIsTakenAtTheEndOfTheEiStepItself) {
+  TInterruptMachine m;
+  m.Cpu.RequestInterrupt(IrqPrt0);
+  m.Cpu.Step(5);
+  ASSERT_EQ(m.Cpu.Regs.PC, 0x0105);
+  m.Load(0x0105, {0xFB});  // EI: no one-instruction delay on this processor
+  m.Cpu.Step(1);
+  EXPECT_EQ(m.Cpu.Regs.PC, 0x3004);
+  EXPECT_FALSE(m.Cpu.IFF1);
+  EXPECT_EQ(m.StackedWord(), 0x0106);
+}
