@@ -4,19 +4,12 @@
 
 #include <algorithm>
 
+#include "cpu/register_bits.h"
 #include "cpu/z180_cpu.h"
 
 namespace {
 
-constexpr uint8_t CntlaRe = 0x40;
-constexpr uint8_t CntlaTe = 0x20;
-constexpr uint8_t CntlbPs = 0x20;
-constexpr uint8_t CntlbDr = 0x08;
-constexpr uint8_t StatRdrf = 0x80;
-constexpr uint8_t StatOvrn = 0x40;
-constexpr uint8_t StatRie = 0x08;
-constexpr uint8_t StatTdre = 0x02;
-constexpr uint8_t StatTie = 0x01;
+using namespace bits;
 
 // Start bit + data bits + parity bit + stop bits, by MOD2-MOD0.
 constexpr uint8_t kFrameBits[8] = {9, 10, 10, 11, 10, 11, 11, 12};

@@ -2,11 +2,12 @@
 // memory and I/O, channel 1 between memory and one I/O address. The engine
 // works on physical addresses and charges only its wait states to the step.
 
+#include "cpu/register_bits.h"
 #include "cpu/z180_cpu.h"
 
 namespace {
 
-constexpr uint8_t kDstatDe1 = 0x80, kDstatDe0 = 0x40, kDstatDie1 = 0x08, kDstatDie0 = 0x04, kDstatDme = 0x01;
+using namespace bits;
 
 enum class TDma0Path { None, MemoryToMemory, IoToMemory, MemoryToIo };
 
@@ -35,15 +36,15 @@ void CountDown(uint32_t& count) {
 }  // namespace
 
 bool TZ180Cpu::Dma0BurstActive() const {
-  if (!Dma0Burst || Sleeping || (Io.DSTAT & (kDstatDe0 | kDstatDme)) != (kDstatDe0 | kDstatDme)) return false;
+  if (!Dma0Burst || Sleeping || (Io.DSTAT & (DstatDe0 | DstatDme)) != (DstatDe0 | DstatDme)) return false;
   const TDma0Path path = Dma0Path(Io.DMODE);
   return path == TDma0Path::MemoryToMemory || (path != TDma0Path::None && InOut.Dreq0());
 }
 
 void TZ180Cpu::RunDma() {
-  if (Io.DSTAT & kDstatDe0) RunDma0();
+  if (Io.DSTAT & DstatDe0) RunDma0();
   // A channel-0 burst holds the bus; channel 1 waits for it.
-  if ((Io.DSTAT & kDstatDe1) && !Dma0BurstActive()) RunDma1();
+  if ((Io.DSTAT & DstatDe1) && !Dma0BurstActive()) RunDma1();
 }
 
 void TZ180Cpu::RunDma0() {
@@ -55,7 +56,7 @@ void TZ180Cpu::RunDma0() {
   // fixed up front so a transfer that rewrites the DMA registers through I/O
   // cannot keep the loop going.
   uint32_t transfers = Dma0Burst ? Io.BCR0 : 1;
-  while (transfers-- != 0 && (Io.DSTAT & kDstatDe0)) {
+  while (transfers-- != 0 && (Io.DSTAT & DstatDe0)) {
     if (ioSide && !InOut.Dreq0()) break;
     if (Io.BCR0 == 1) InOut.Tend0();
     const unsigned dm = (Io.DMODE >> 4) & 3, sm = (Io.DMODE >> 2) & 3;
@@ -80,8 +81,8 @@ void TZ180Cpu::RunDma0() {
     }
     CountDown(Io.BCR0);
     if (Io.BCR0 == 0) {
-      Io.DSTAT &= uint8_t(~kDstatDe0);
-      if (Io.DSTAT & kDstatDie0) RequestInterrupt(IrqDma0);
+      Io.DSTAT &= uint8_t(~DstatDe0);
+      if (Io.DSTAT & DstatDie0) RequestInterrupt(IrqDma0);
     }
   }
 }
@@ -100,7 +101,7 @@ void TZ180Cpu::RunDma1() {
   ClockCycles += MemoryWaits + IoWaits;
   CountDown(Io.BCR1);
   if (Io.BCR1 == 0) {
-    Io.DSTAT &= uint8_t(~kDstatDe1);
-    if (Io.DSTAT & kDstatDie1) RequestInterrupt(IrqDma1);
+    Io.DSTAT &= uint8_t(~DstatDe1);
+    if (Io.DSTAT & DstatDie1) RequestInterrupt(IrqDma1);
   }
 }

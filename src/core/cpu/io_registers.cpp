@@ -2,9 +2,14 @@
 // ICR, holding the control registers of the serial channels, timers, DMA,
 // interrupts and MMU. Every I/O cycle also goes out on the external bus.
 
+#include "cpu/register_bits.h"
 #include "cpu/z180_cpu.h"
 
 namespace {
+
+using namespace bits;
+
+constexpr uint8_t kTcrTif[2] = {TcrTif0, TcrTif1};
 
 // Offsets 0x00-0x3F that hold a register; the rest fall through to the bus.
 constexpr uint64_t kRegisterMap = [] {
@@ -16,13 +21,6 @@ constexpr uint64_t kRegisterMap = [] {
 }();
 
 constexpr bool IsRegister(unsigned offset) { return (kRegisterMap >> offset) & 1; }
-
-constexpr uint8_t kStatRdrf = 0x80;
-constexpr uint8_t kStatErrors = 0x70;  // OVRN, PE, FE
-constexpr uint8_t kStatTdre = 0x02;
-constexpr uint8_t kCntlaEfr = 0x08;
-constexpr uint8_t kTcrTif[2] = {0x40, 0x80};
-constexpr uint8_t kDstatDe1 = 0x80, kDstatDe0 = 0x40, kDstatDwe1 = 0x20, kDstatDwe0 = 0x10, kDstatDme = 0x01;
 
 constexpr uint8_t Byte(uint32_t value, unsigned shift) { return uint8_t(value >> shift); }
 
@@ -72,7 +70,7 @@ uint8_t ReadRegister(TZ180Cpu& cpu, unsigned offset) {
     case 0x08:
     case 0x09: {
       const unsigned ch = offset - 0x08;
-      r.STAT[ch] &= uint8_t(~kStatRdrf);
+      r.STAT[ch] &= uint8_t(~StatRdrf);
       return r.RDR[ch];
     }
     case 0x0A: return r.CNTR & 0xF7;
@@ -130,9 +128,9 @@ void WriteRegister(TZ180Cpu& cpu, unsigned offset, uint8_t value) {
       r.CNTLA[ch] = value;
       cpu.RecomputeAsciFrame(ch);
       // EFR written 0 resets the error flags and reads back as 1.
-      if (!(value & kCntlaEfr)) {
-        r.STAT[ch] &= uint8_t(~kStatErrors);
-        r.CNTLA[ch] |= kCntlaEfr;
+      if (!(value & CntlaEfr)) {
+        r.STAT[ch] &= uint8_t(~StatErrors);
+        r.CNTLA[ch] |= CntlaEfr;
       }
       break;
     }
@@ -146,7 +144,7 @@ void WriteRegister(TZ180Cpu& cpu, unsigned offset, uint8_t value) {
     case 0x06:
     case 0x07:
       r.TDR[offset - 0x06] = value;
-      r.STAT[offset - 0x06] &= uint8_t(~kStatTdre);
+      r.STAT[offset - 0x06] &= uint8_t(~StatTdre);
       break;
     case 0x08:
     case 0x09: r.RDR[offset - 0x08] = value; break;
@@ -182,8 +180,8 @@ void WriteRegister(TZ180Cpu& cpu, unsigned offset, uint8_t value) {
       r.DSTAT = uint8_t((r.DSTAT & 0x03) | (value & 0xFC));
       // Enabling a channel (DEn written 1 with its write-enable bit written 0)
       // also sets the main enable, which then stays on until reset.
-      if (((value & kDstatDe0) && !(value & kDstatDwe0)) || ((value & kDstatDe1) && !(value & kDstatDwe1)))
-        r.DSTAT |= kDstatDme;
+      if (((value & DstatDe0) && !(value & DstatDwe0)) || ((value & DstatDe1) && !(value & DstatDwe1)))
+        r.DSTAT |= DstatDme;
       break;
     case 0x31:
       r.DMODE = uint8_t((r.DMODE & 0xC1) | (value & 0x3E));

@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "cpu/register_bits.h"
 #include "cpu/z180_cpu.h"
 
 namespace {
 
-constexpr uint8_t CntlaTeRe = 0x60;
-constexpr uint8_t StatRdrf = 0x80;
-constexpr uint8_t StatTdre = 0x02;
-constexpr uint8_t TcrTde0 = 0x01;
-constexpr uint8_t TcrTde1 = 0x02;
-constexpr uint32_t kPrescale = 20;
-constexpr uint8_t StatRieTie = 0x09;
-constexpr uint8_t TcrTie0 = 0x10;
-constexpr uint8_t TcrTie1 = 0x20;
+using namespace bits;
 
 // Nothing but the clock count moves in an active channel for `clocks` clocks:
 // no hand-over is due and no bit time falls among them. A hand-over needs an
@@ -57,14 +50,14 @@ void TZ180Cpu::AdvancePeripherals(uint32_t clocks) {
     return AdvancePeripheralEvents(clocks);
   if (tde) {
     const uint64_t total = uint64_t(PrescalerCount) + clocks;
-    if (total < kPrescale) {
+    if (total < Prescale) {
       PrescalerCount = uint8_t(total);
     } else {
       // One tick that brings no timer to zero is still only counting.
-      if (total >= 2 * kPrescale || ((tde & TcrTde0) && Io.TMDR[0] <= 1) ||
+      if (total >= 2 * Prescale || ((tde & TcrTde0) && Io.TMDR[0] <= 1) ||
           ((tde & TcrTde1) && Io.TMDR[1] <= 1))
         return AdvancePeripheralEvents(clocks);
-      PrescalerCount = uint8_t(total - kPrescale);
+      PrescalerCount = uint8_t(total - Prescale);
       Io.TMDR[0] = uint16_t(Io.TMDR[0] - (tde & TcrTde0));
       Io.TMDR[1] = uint16_t(Io.TMDR[1] - (tde >> 1));
     }
@@ -119,12 +112,12 @@ uint32_t TZ180Cpu::ClocksToFirstRequest() const {
   }
   const uint8_t tde = Io.TCR & (TcrTde0 | TcrTde1);
   if (tde) {
-    const uint32_t firstTick = kPrescale - std::min<uint32_t>(PrescalerCount, kPrescale - 1);
+    const uint32_t firstTick = Prescale - std::min<uint32_t>(PrescalerCount, Prescale - 1);
     for (unsigned n = 0; n < 2; ++n) {
       const bool interrupting = (tde & (TcrTde0 << n)) && (Io.TCR & (TcrTie0 << n));
       if (!interrupting) continue;
       const uint32_t ticks = Io.TMDR[n] ? Io.TMDR[n] : 0x10000u;  // 0 wraps through 65536 ticks
-      horizon = std::min(horizon, firstTick + (ticks - 1) * kPrescale);
+      horizon = std::min(horizon, firstTick + (ticks - 1) * Prescale);
     }
   }
   return horizon;

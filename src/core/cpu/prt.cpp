@@ -1,14 +1,12 @@
 // The two programmable reload timers behind their shared divide-by-20
 // prescaler.
 
+#include "cpu/register_bits.h"
 #include "cpu/z180_cpu.h"
 
 namespace {
 
-constexpr uint8_t TcrTde0 = 0x01;
-constexpr uint8_t TcrTie0 = 0x10;
-constexpr uint8_t TcrTif0 = 0x40;
-constexpr uint32_t kPrescale = 20;
+using namespace bits;
 
 inline uint8_t TdeBit(unsigned timer) { return uint8_t(TcrTde0 << timer); }
 inline uint8_t TieBit(unsigned timer) { return uint8_t(TcrTie0 << timer); }
@@ -21,7 +19,7 @@ inline TInterruptSource TimerSource(unsigned timer) { return timer == 0 ? IrqPrt
 // must match.
 void TZ180Cpu::ClockPrescaler() {
   if (!(Io.TCR & (TdeBit(0) | TdeBit(1)))) return;  // the count holds
-  if (++PrescalerCount < kPrescale) return;
+  if (++PrescalerCount < Prescale) return;
   PrescalerCount = 0;
   for (unsigned n = 0; n < 2; ++n) {
     if (!(Io.TCR & TdeBit(n))) continue;
@@ -40,13 +38,13 @@ void TZ180Cpu::ClockPrescaler() {
 void TZ180Cpu::AdvancePrescaler(uint32_t clocks) {
   if (!(Io.TCR & (TdeBit(0) | TdeBit(1)))) return;
   const uint64_t total = uint64_t(PrescalerCount) + clocks;
-  if (total < kPrescale) {
+  if (total < Prescale) {
     PrescalerCount = uint8_t(total);
     return;
   }
   // A step is mostly shorter than one prescaler period: spare the division.
-  const uint64_t ticks = total < 2 * kPrescale ? 1 : total / kPrescale;
-  PrescalerCount = uint8_t(total - ticks * kPrescale);
+  const uint64_t ticks = total < 2 * Prescale ? 1 : total / Prescale;
+  PrescalerCount = uint8_t(total - ticks * Prescale);
   for (unsigned n = 0; n < 2; ++n) {
     if (!(Io.TCR & TdeBit(n))) continue;
     const uint32_t count = Io.TMDR[n];
