@@ -378,27 +378,40 @@ TEST_F(XmlStoreFileTest, DeeplyNestedDocumentsLoadAndSaveInLinearSpace) {
 // What cannot be written as XML 1.0 in UTF-8 is replaced by U+FFFD.
 
 TEST_F(XmlStoreFileTest, ValuesXmlCannotCarryComeBackAsReplacementCharacters) {
-  const std::string R = Replacement;
+  // In the expected texts '?' stands for U+FFFD.
   const std::pair<std::string, std::string> cases[] = {
-      {"Jörg € 𝄞 \xEF\xBF\xBD", "Jörg € 𝄞 \xEF\xBF\xBD"},
+      {"Jörg € 𝄞 \xEF\xBF\xBD", "Jörg € 𝄞 ?"},
       {"\t<&>\"' \r\n\x7F", "\t<&>\"' \r\n\x7F"},  // DEL is a character XML allows
       {"a\x01"
        "b\x1F"
        "c\x0B",
-       "a" + R + "b" + R + "c" + R},
-      {"\xFF\xFE", R + R},
-      {"\xC0\xAF", R + R},                     // overlong
-      {"\xED\xA0\x80", R + R + R},             // a surrogate
-      {"\xF4\x90\x80\x80", R + R + R + R},     // beyond U+10FFFF
-      {"x\xE2\x82", "x" + R},                  // cut short at the end
-      {"\xE2\x82y\xF0\x9F\x98", R + "y" + R},  // cut short in the middle and at the end
-      {"\x80z", R + "z"},                      // a lone continuation byte
-      {"\xEF\xBF\xBE\xEF\xBF\xBF", R + R},     // U+FFFE and U+FFFF are no characters
+       "a?b?c?"},
+      {"\xFF\xFE", "??"},
+      {"\xC0\xAF", "??"},                  // overlong
+      {"\xED\xA0\x80", "???"},             // a surrogate
+      {"\xF4\x90\x80\x80", "????"},        // beyond U+10FFFF
+      {"x\xE2\x82", "x?"},                 // cut short at the end
+      {"\xE2\x82y\xF0\x9F\x98", "?y?"},    // cut short in the middle and at the end
+      {"\x80z", "?z"},                     // a lone continuation byte
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", "??"},  // U+FFFE and U+FFFF are no characters
+  };
+  auto key = [](size_t i) {
+    std::string name = "K";
+    return name += std::to_string(i);
+  };
+  auto expected = [](const std::string& pattern) {
+    std::string text;
+    for (char c : pattern) {
+      if (c == '?')
+        text += Replacement;
+      else
+        text += c;
+    }
+    return text;
   };
   {
     auto settings = Open();
-    for (size_t i = 0; i < std::size(cases); ++i)
-      settings->WriteString("Values", "K" + std::to_string(i), cases[i].first);
+    for (size_t i = 0; i < std::size(cases); ++i) settings->WriteString("Values", key(i), cases[i].first);
     ASSERT_TRUE(settings->Save()) << settings->LastError();
   }
   ExpectWellFormedXml(Folder.Read(FileName));
@@ -406,7 +419,7 @@ TEST_F(XmlStoreFileTest, ValuesXmlCannotCarryComeBackAsReplacementCharacters) {
   ASSERT_EQ(settings->LoadProblem(), "");
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(settings->ReadString("Values", "K" + std::to_string(i), "missing"), cases[i].second);
+    EXPECT_EQ(settings->ReadString("Values", key(i), "missing"), expected(cases[i].second));
   }
 }
 
