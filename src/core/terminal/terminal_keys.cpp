@@ -26,11 +26,11 @@ constexpr TKeyByte kShiftedKeys[] = {
     {VK_OEM_4, '?'},    {VK_OEM_5, '~'},     {VK_OEM_6, '`'},     {VK_OEM_102, '>'},
 };
 
-// Alt stands in for the AltGr layer of the German keyboard.
+// Alt stands in for the AltGr layer of the German keyboard. AltGr+< gives
+// the bar, the keyboard's only way to type one.
 constexpr TKeyByte kAltKeys[] = {
-    {VK_0 + 7, '{'},    {VK_0 + 8, '['},  {VK_0 + 9, ']'},   {VK_0, '}'}, {VK_Q, '@'},
-    {VK_OEM_PLUS, '~'}, {VK_OEM_4, '\\'}, {VK_OEM_102, '|'},  // AltGr+< is the bar; it is the keyboard's only
-                                                              // way to type one
+    {VK_0 + 7, '{'}, {VK_0 + 8, '['},    {VK_0 + 9, ']'},  {VK_0, '}'},
+    {VK_Q, '@'},     {VK_OEM_PLUS, '~'}, {VK_OEM_4, '\\'}, {VK_OEM_102, '|'},
 };
 
 template <std::size_t N>
