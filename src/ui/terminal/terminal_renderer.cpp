@@ -18,7 +18,17 @@ void SetDesignResolution(QImage& image) {
   image.setDotsPerMeterY(kDesignDotsPerMeter);
 }
 
-QColor Colour(TRgb rgb) { return QColor::fromRgb(QRgb(0xFF000000u | rgb)); }
+// `over` laid on `base` with coverage 0-255, channel by channel, rounded.
+TRgb Blend(TRgb base, TRgb over, unsigned coverage) {
+  if (coverage == 0) return base;
+  if (coverage == 255) return over;
+  TRgb result = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const unsigned b = (base >> shift) & 0xFF, o = (over >> shift) & 0xFF;
+    result |= ((b * (255 - coverage) + o * coverage + 127) / 255) << shift;
+  }
+  return result;
+}
 
 }  // namespace
 
@@ -38,7 +48,7 @@ QImage NewTerminalSurface() {
   return surface;
 }
 
-TTerminalRenderer::TTerminalRenderer() {
+TTerminalRenderer::TTerminalRenderer() : Masks_(8 * 128), MaskMade_(8 * 128, false) {
   QImage probe(1, 1, QImage::Format_RGB32);
   SetDesignResolution(probe);
   for (int style = 0; style < 8; ++style) {
@@ -51,24 +61,45 @@ TTerminalRenderer::TTerminalRenderer() {
   }
 }
 
-const QImage& TTerminalRenderer::CellPicture(quint64 key, uint8_t character, TFontStyles style,
-                                             TRgb foreground, TRgb background) {
+const TTerminalRenderer::TGlyphMask& TTerminalRenderer::GlyphMask(uint8_t character, TFontStyles style) {
+  const size_t index = size_t(style & 7) * 128 + (character & 0x7F);
+  TGlyphMask& mask = Masks_[index];
+  if (MaskMade_[index]) return mask;
+  // White on black: the red channel is then the coverage.
+  QImage picture(kTerminalCellPictureWidth, kTerminalCellPictureHeight, QImage::Format_RGB32);
+  SetDesignResolution(picture);
+  picture.fill(Qt::black);
+  {
+    QPainter painter(&picture);
+    painter.setFont(Fonts_[style]);
+    painter.setPen(Qt::white);
+    // The text origin is one pixel in from the picture's left edge, at its top.
+    painter.drawText(QPoint(1, Ascents_[style]), QString(QChar(character)));
+  }
+  for (int y = 0; y < kTerminalCellPictureHeight; ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    for (int x = 0; x < kTerminalCellPictureWidth; ++x)
+      mask[y * kTerminalCellPictureWidth + x] = uint8_t(qRed(line[x]));
+  }
+  MaskMade_[index] = true;
+  return mask;
+}
+
+const TTerminalRenderer::TCellPicture& TTerminalRenderer::CellPicture(quint64 key, uint8_t character,
+                                                                      TFontStyles style, TRgb foreground,
+                                                                      TRgb background) {
   if (const auto it = Cells_.constFind(key); it != Cells_.constEnd()) return *it;
   if (Cells_.size() >= kMaxCachedCells) Cells_.clear();
 
-  QImage picture(kTerminalCellPictureWidth, kTerminalCellPictureHeight, QImage::Format_RGB32);
-  SetDesignResolution(picture);
-  picture.fill(Qt::white);  // the outline
-  {
-    QPainter painter(&picture);
-    painter.fillRect(1, 1, kTerminalCellPictureWidth - 2, kTerminalCellPictureHeight - 2, Colour(background));
-    if (character != ' ' || (style & StyleUnderline)) {
-      painter.setFont(Fonts_[style]);
-      painter.setPen(Colour(foreground));
-      // The text origin is one pixel in from the picture's left edge, at its top.
-      painter.drawText(QPoint(1, Ascents_[style]), QString(QChar(character)));
+  const TGlyphMask& mask = GlyphMask(character, style);
+  TCellPicture picture;
+  for (int y = 0; y < kTerminalCellPictureHeight; ++y)
+    for (int x = 0; x < kTerminalCellPictureWidth; ++x) {
+      const bool outline =
+          x == 0 || y == 0 || x == kTerminalCellPictureWidth - 1 || y == kTerminalCellPictureHeight - 1;
+      const int i = y * kTerminalCellPictureWidth + x;
+      picture[i] = 0xFF000000u | Blend(outline ? TerminalColors::White : background, foreground, mask[i]);
     }
-  }
   return *Cells_.insert(key, picture);
 }
 
@@ -81,7 +112,7 @@ void TTerminalRenderer::Render(const TSystemTerminal& terminal, QImage& surface)
   uchar* const bits = surface.bits();
   const qsizetype stride = surface.bytesPerLine();
   quint64 lastKey = ~quint64(0);
-  const QImage* picture = nullptr;
+  const TCellPicture* picture = nullptr;
 
   for (int row = 1; row <= TSystemTerminal::Rows; ++row) {
     for (int column = 1; column <= TSystemTerminal::Columns; ++column) {
@@ -102,7 +133,7 @@ void TTerminalRenderer::Render(const TSystemTerminal& terminal, QImage& surface)
       const QPoint origin = TerminalCellOrigin(row, column);
       uchar* target = bits + origin.y() * stride + (origin.x() - 1) * 4;
       for (int y = 0; y < kTerminalCellPictureHeight; ++y, target += stride)
-        std::memcpy(target, picture->constScanLine(y), kTerminalCellPictureWidth * 4);
+        std::memcpy(target, picture->data() + y * kTerminalCellPictureWidth, kTerminalCellPictureWidth * 4);
     }
   }
 }

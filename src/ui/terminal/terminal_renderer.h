@@ -1,13 +1,16 @@
 #pragma once
 // Drawing the terminal's screen into an image: the cell geometry, the font and
-// a cache of finished cell pictures, so that a full redraw costs one copy per
-// cell rather than one text layout per cell.
+// two caches. Each character in each style is laid out by Qt once, as a
+// coverage mask; a cell picture (outline, background, character in its
+// colour) is blended from a mask in plain arithmetic and kept, so a full
+// redraw costs one copy per cell rather than one text layout per cell.
 
 #include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QPoint>
 #include <array>
+#include <vector>
 
 #include "terminal/system_terminal.h"
 
@@ -46,11 +49,21 @@ class TTerminalRenderer {
   qsizetype CachedCells() const { return Cells_.size(); }
   void ForgetCells() { Cells_.clear(); }
 
+  static constexpr int kCellPixels = kTerminalCellPictureWidth * kTerminalCellPictureHeight;
+  // How much of each pixel of a cell picture the character covers, 0-255.
+  using TGlyphMask = std::array<uint8_t, kCellPixels>;
+  using TCellPicture = std::array<QRgb, kCellPixels>;
+
  private:
-  const QImage& CellPicture(quint64 key, uint8_t character, TFontStyles style, TRgb foreground,
-                            TRgb background);
+  const TGlyphMask& GlyphMask(uint8_t character, TFontStyles style);
+  const TCellPicture& CellPicture(quint64 key, uint8_t character, TFontStyles style, TRgb foreground,
+                                  TRgb background);
 
   std::array<QFont, 8> Fonts_;  // by style set
   std::array<int, 8> Ascents_{};
-  QHash<quint64, QImage> Cells_;
+  // By style set times 128 plus the 7-bit character; the screen holds
+  // printable ASCII only.
+  std::vector<TGlyphMask> Masks_;
+  std::vector<bool> MaskMade_;
+  QHash<quint64, TCellPicture> Cells_;
 };
