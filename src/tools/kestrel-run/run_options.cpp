@@ -88,6 +88,12 @@ TParseResult ParseRunOptions(const std::vector<std::string>& args) {
       o.UntilHalt = true;
     } else if (name == "--stats") {
       o.Stats = true;
+    } else if (name == "--screen") {
+      o.Screen = true;
+    } else if (name == "--log") {
+      if (!takeValue()) return fail(needsValue());
+      if (value.empty()) return fail("--log needs a file name");
+      o.LogFile = value;
     } else if (name == "--rom") {
       if (!takeValue()) return fail(needsValue());
       o.RomFile = value;
@@ -131,7 +137,8 @@ TParseResult ParseRunOptions(const std::vector<std::string>& args) {
     } else {
       return fail("unknown option \"" + args[i] + "\"");
     }
-    if (hasValue && (name == "--help" || name == "-h" || name == "--until-halt" || name == "--stats"))
+    if (hasValue && (name == "--help" || name == "-h" || name == "--until-halt" || name == "--stats" ||
+                     name == "--screen"))
       return fail("option " + name + " takes no value");
   }
   return result;
@@ -163,6 +170,13 @@ Stop conditions (the first one met ends the run):
   With no condition the run ends when the input has ended and the machine has
   been idle (no output, no key taken) for a moment.
 
+Terminal:
+  --screen            after the run, print the terminal's 24 screen rows as it
+                      interpreted the whole output (trailing blanks trimmed,
+                      starting on a new line), then "cursor ROW COLUMN"
+  --log FILE          write every byte the terminal receives to FILE, as the
+                      terminal's logging does ("Terminal.log" in the program)
+
 Other:
   --stats             print instructions, clock cycles, host time and rate to
                       standard error at the end
@@ -171,7 +185,8 @@ Other:
 Exit codes:
   0  stopped by the condition asked for (or the input ended and all was idle)
   1  standard output could not be written
-  2  bad command line or unreadable file (nothing was run)
+  2  bad command line, unreadable file or a log file that cannot be created
+     (nothing was run)
   3  --max-cycles reached
   4  --timeout reached
 )";

@@ -17,6 +17,8 @@ struct TRunOptions {
   bool UntilHalt = false;
   std::optional<double> TimeoutSeconds;
   bool Stats = false;
+  bool Screen = false;                 // print the terminal's screen after the run
+  std::optional<std::string> LogFile;  // log the terminal's input here
   bool Help = false;
 };
 

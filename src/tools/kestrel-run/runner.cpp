@@ -1,5 +1,9 @@
 #include "runner.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <ostream>
 #include <system_error>
@@ -8,6 +12,8 @@
 #include "bus/system_memory.h"
 #include "cpu/z180_cpu.h"
 #include "stdio_terminal.h"
+#include "terminal/system_terminal.h"
+#include "terminal_tee.h"
 
 namespace {
 
@@ -23,6 +29,22 @@ bool TransmitterDrained(const TZ180Cpu& cpu) {
   return !enabled || ((cpu.Io.STAT[0] & 0x02) && cpu.Asci[0].TsrEmpty);
 }
 
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, int outputFd, int inputFd,
@@ -31,7 +53,10 @@ TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, 
   TSystemMemory memory;
   TNoFdc fdc;  // no floppy controller in the headless machine yet
   TStdioTerminal terminal(outputFd, options.TypeText ? -1 : inputFd);
-  TSystemInOut inOut(memory, fdc, terminal);
+  TSystemTerminal screen;
+  screen.SetUseCrLf(config.UseCrLf);
+  TTerminalTee tee(terminal, screen);
+  TSystemInOut inOut(memory, fdc, tee);
 
   try {
     memory.SetRomSize(options.RomSize.value_or(config.RomSize));
@@ -47,6 +72,15 @@ TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, 
     errors << "kestrel-run: " << e.what() << "\n";
     result.ExitCode = ExitUsage;
     return result;
+  }
+  if (options.LogFile) {
+    screen.SetLogFileName(*options.LogFile);
+    screen.SetLogging(true);
+    if (!screen.Logging()) {
+      errors << "kestrel-run: cannot create the log file \"" << *options.LogFile << "\"\n";
+      result.ExitCode = ExitUsage;
+      return result;
+    }
   }
 
   // A power-on reset, as on a real board. The creation state would leave
@@ -101,6 +135,14 @@ TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, 
     if (!anyCondition && terminal.InputExhausted() && cpu.TotalClocks - idleSinceClocks >= kIdleClocks &&
         now - idleSinceSeconds >= kIdleSeconds && TransmitterDrained(cpu))
       break;
+  }
+
+  if (options.Screen && result.ExitCode != ExitOutputError) {
+    const std::string dump = (tee.OutputEndsMidLine() ? "\n" : "") + ScreenDump(screen);
+    if (!WriteAll(outputFd, dump)) {
+      errors << "kestrel-run: standard output cannot be written\n";
+      result.ExitCode = ExitOutputError;
+    }
   }
 
   result.Instructions = cpu.InstructionCount;

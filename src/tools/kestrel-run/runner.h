@@ -15,6 +15,7 @@ struct TMachineConfig {
   bool ReloadOnEnable = false;
   bool FullAdressDecode = true;
   std::string RomImageFile;
+  bool UseCrLf = false;  // the terminal's CR/LF option
 };
 
 // Reads the machine settings from a configuration file, never writing it. A
