@@ -11,12 +11,11 @@ class TVirtualClock::TTimer : public THostTimer {
   }
 
   void start(int ms) override {
+    if (!Clock) return;
     Interval = uint64_t(std::max(ms, 0));
     Active = true;
-    if (Clock) {
-      Deadline = Clock->NowMs + Interval;
-      Sequence = Clock->NextSequence++;
-    }
+    Deadline = Clock->NowMs + Interval;
+    Sequence = Clock->NextSequence++;
   }
   void stop() override { Active = false; }
   bool isActive() const override { return Active; }
