@@ -46,7 +46,9 @@ TEST_P(FdcTypeITest, CompletesAfterItsDelayWithTheTrackAndStatusBits) {
   const uint8_t status = Fdc.ReadStatus();
   EXPECT_EQ(bool(status & StatusSpinUp), c.SpinUp);
   EXPECT_EQ(bool(status & StatusSeekError), c.SeekError);
-  EXPECT_EQ(bool(status & StatusMotorOn), c.MotorAlreadyOn || c.SpinUp);
+  // The motor stops 1800 ms after the command unless something touches the
+  // controller meanwhile.
+  EXPECT_EQ(bool(status & StatusMotorOn), (c.MotorAlreadyOn || c.SpinUp) && c.DelayMs < 1800);
   EXPECT_FALSE(status & StatusDrq);
 }
 
