@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "floppy.h"
+
 struct TRunOptions {
   std::optional<std::string> RomFile;
   std::optional<std::string> RamFile;
@@ -18,6 +20,7 @@ struct TRunOptions {
   std::optional<double> TimeoutSeconds;
   bool Stats = false;
   bool Help = false;
+  TFloppyOptions Floppy;
 };
 
 // Exit codes, documented in --help and the README.

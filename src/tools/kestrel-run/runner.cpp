@@ -7,6 +7,7 @@
 #include "bus/system_inout.h"
 #include "bus/system_memory.h"
 #include "cpu/z180_cpu.h"
+#include "floppy.h"
 #include "stdio_terminal.h"
 
 namespace {
@@ -29,9 +30,13 @@ TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, 
                       std::ostream& errors) {
   TRunResult result;
   TSystemMemory memory;
-  TNoFdc fdc;  // no floppy controller in the headless machine yet
+  TFloppyRig floppy(options.Floppy);
   TStdioTerminal terminal(outputFd, options.TypeText ? -1 : inputFd);
-  TSystemInOut inOut(memory, fdc, terminal);
+  TSystemInOut inOut(memory, floppy.Fdc(), terminal);
+  if (!floppy.Setup(config.Drives, errors)) {
+    result.ExitCode = ExitUsage;
+    return result;
+  }
 
   try {
     memory.SetRomSize(options.RomSize.value_or(config.RomSize));
@@ -88,6 +93,7 @@ TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, 
     untilPoll = 0;
 
     terminal.Pump();
+    floppy.Advance(cpu.TotalClocks);  // the controller's timers fire between slices
     const double now = elapsed();
     if (options.TimeoutSeconds && now >= *options.TimeoutSeconds) {
       result.ExitCode = ExitTimeout;
