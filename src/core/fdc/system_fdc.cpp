@@ -153,6 +153,7 @@ void TSystemFdc::TypeIICommand(uint8_t command) {
   if (command & 0x04) delay += VerifyMs;
   MultiSector = command & 0x10;
   (read ? ReadActive : WriteActive) = true;
+  WriteCommandGiven = !read;
   StartCommandTimer(delay, TPending::SectorStart);
 }
 
@@ -242,7 +243,7 @@ void TSystemFdc::SectorStart() {
   ByteCount = 0;
   Status |= StatusDrq;
   AuxStatus |= AuxDrq;
-  if (OpenImage.IsOpen()) ShowSelectedLight(ReadActive ? DriveLightRead : DriveLightWrite);
+  if (OpenImage.IsOpen()) ShowSelectedLight(WriteCommandGiven ? DriveLightWrite : DriveLightRead);
 }
 
 void TSystemFdc::RecordNotFound() {

@@ -156,6 +156,9 @@ class TSystemFdc : public TFdcBus {
   bool ReadActive = false;
   bool WriteActive = false;
   bool IntrqClearOnCommand = true;
+  // The last Type II command was a Write Sector (a read that found no sector
+  // leaves ReadActive set, so the flags alone cannot tell the light's colour).
+  bool WriteCommandGiven = false;
 
   std::array<TDriveRecord, 2> Drives;
   TDriveRecord Selected;

@@ -165,6 +165,15 @@ TEST_F(FdcTest, ActivityLightFollowsTheSelectedDrive) {
   EXPECT_EQ(Panel1.Light(), DriveLightOff);
 }
 
+TEST_F(FdcTest, WriteAfterAFailedReadShowsTheWriteLight) {
+  InsertDefaultDisk();
+  EXPECT_TRUE(ReadSectors(0, 0, 0x88).empty());  // Record Not Found
+  Fdc.WriteSectorRegister(1);
+  Fdc.WriteCommand(0xA8);
+  Clock.Advance(1);
+  EXPECT_EQ(Panel0.Light(), DriveLightWrite);
+}
+
 TEST_F(FdcTest, NoDriveSelectedEndsEverySectorCommandInRecordNotFound) {
   MakeImage("a.img", 737280);
   Fdc.SetGeometry(0, {});
