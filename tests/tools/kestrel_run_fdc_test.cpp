@@ -126,6 +126,14 @@ TEST_F(KestrelRunFdc, HostTimeRunCompletesToo) {
   EXPECT_TRUE(Read("disk.img") == Inverted(before, 2 * 9216 + 2 * 512));
 }
 
+TEST_F(KestrelRunFdc, RunWithoutStopConditionWaitsForTheController) {
+  const std::string image = MakeImage("disk.img", 737280);
+  // No output and no input for a whole second of spin-up: still not idle.
+  const TRun r = Run({"--ram", Program("fdc_rw"), "--fdd0", image, "--deterministic"});
+  EXPECT_EQ(r.ExitCode, ExitStopped) << r.Err;
+  EXPECT_EQ(r.Out, "FDC OK\r\n");
+}
+
 TEST_F(KestrelRunFdc, GeometryFromTheSettingsOrTheCommandLine) {
   struct TCase {
     const char* Settings;  // Fdd0 children of Kestrel.xml

@@ -111,6 +111,8 @@ class TSystemFdc : public TFdcBus {
   const TDriveRecord& Drive(int drive) const { return Drives[drive & 1]; }
   const TDriveRecord& SelectedDrive() const { return Selected; }
   uint8_t DriveControlValue() const { return DriveControl; }
+  // A command is waiting for its delay (spin-up, stepping, sector search).
+  bool CommandPending() const { return CommandTimer->isActive(); }
 
   // Byte offset in the image of `sector` on `track`, side 1 when `side1` and
   // the drive has two sides. May be negative (sector 0 on track 0, side 0).

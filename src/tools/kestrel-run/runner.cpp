@@ -99,7 +99,8 @@ TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, 
       result.ExitCode = ExitTimeout;
       break;
     }
-    if (terminal.Activity() != lastActivity) {
+    // A floppy command still timing counts as activity: the program is waiting for it.
+    if (terminal.Activity() != lastActivity || floppy.Fdc().CommandPending()) {
       lastActivity = terminal.Activity();
       idleSinceClocks = cpu.TotalClocks;
       idleSinceSeconds = now;
