@@ -134,6 +134,10 @@ TParseResult ParseRunOptions(const std::vector<std::string>& args) {
       if (value.empty() || *end != '\0' || !std::isfinite(s) || s <= 0)
         return fail("bad timeout \"" + value + "\" (a positive number of seconds)");
       o.TimeoutSeconds = s;
+    } else if (std::string error; ParseFloppyOption(
+                   name, hasValue ? std::optional<std::string>(value) : std::nullopt,
+                   [&](std::string& out) { return takeValue() && (out = value, true); }, o.Floppy, error)) {
+      if (!error.empty()) return fail(error);
     } else {
       return fail("unknown option \"" + args[i] + "\"");
     }
@@ -145,7 +149,7 @@ TParseResult ParseRunOptions(const std::vector<std::string>& args) {
 }
 
 const char* RunUsageText() {
-  return R"(Usage: kestrel-run [OPTIONS]
+  static const std::string text = std::string(R"(Usage: kestrel-run [OPTIONS]
 
 Runs the Kestrel Z180 machine without a window, flat out. The machine is built
 from "Kestrel.xml" in the working directory when it exists (read only), then
@@ -157,6 +161,7 @@ Machine:
   --rom-size SIZE     4KB, 8KB, 16KB or 32KB
   --ram-size SIZE     64KB, 128KB, 256KB, 512KB or 1024KB
 
+)") + FloppyUsageText() + R"(
 Input (offered to the serial receiver in order, as typed keys):
   --type TEXT         type TEXT instead of reading standard input;
                       escapes: \r \n \e \t \\ \xHH
@@ -190,4 +195,5 @@ Exit codes:
   3  --max-cycles reached
   4  --timeout reached
 )";
+  return text.c_str();
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "floppy.h"
+
 struct TRunOptions {
   std::optional<std::string> RomFile;
   std::optional<std::string> RamFile;
@@ -20,6 +22,7 @@ struct TRunOptions {
   bool Screen = false;                 // print the terminal's screen after the run
   std::optional<std::string> LogFile;  // log the terminal's input here
   bool Help = false;
+  TFloppyOptions Floppy;
 };
 
 // Exit codes, documented in --help and the README.

@@ -11,6 +11,7 @@
 #include "bus/system_inout.h"
 #include "bus/system_memory.h"
 #include "cpu/z180_cpu.h"
+#include "floppy.h"
 #include "stdio_terminal.h"
 #include "terminal/system_terminal.h"
 #include "terminal_tee.h"
@@ -51,12 +52,16 @@ TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, 
                       std::ostream& errors) {
   TRunResult result;
   TSystemMemory memory;
-  TNoFdc fdc;  // no floppy controller in the headless machine yet
+  TFloppyRig floppy(options.Floppy);
   TStdioTerminal terminal(outputFd, options.TypeText ? -1 : inputFd);
   TSystemTerminal screen;
   screen.SetUseCrLf(config.UseCrLf);
   TTerminalTee tee(terminal, screen);
-  TSystemInOut inOut(memory, fdc, tee);
+  TSystemInOut inOut(memory, floppy.Fdc(), tee);
+  if (!floppy.Setup(config.Drives, errors)) {
+    result.ExitCode = ExitUsage;
+    return result;
+  }
 
   try {
     memory.SetRomSize(options.RomSize.value_or(config.RomSize));
@@ -122,12 +127,14 @@ TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, 
     untilPoll = 0;
 
     terminal.Pump();
+    floppy.Advance(cpu.TotalClocks);  // the controller's timers fire between slices
     const double now = elapsed();
     if (options.TimeoutSeconds && now >= *options.TimeoutSeconds) {
       result.ExitCode = ExitTimeout;
       break;
     }
-    if (terminal.Activity() != lastActivity) {
+    // A floppy command still timing counts as activity: the program is waiting for it.
+    if (terminal.Activity() != lastActivity || floppy.Fdc().CommandPending()) {
       lastActivity = terminal.Activity();
       idleSinceClocks = cpu.TotalClocks;
       idleSinceSeconds = now;
