@@ -12,7 +12,7 @@
 // Who calls what:
 // - Serial channel 0 (through TSystemInOut) calls WriteChar for every byte it
 //   transmits and polls KeyAvailable/ReadKey for received bytes.
-// - The front panel forwards key presses: MapQtKey (ui/terminal/terminal_keys.h)
+// - The front panel forwards key presses: MapQtKey (ui/terminal/qt_key_mapping.h)
 //   turns a Qt key event into a key code and modifier set for KeyDown.
 // - The front panel applies the options at start-up from section "Terminal":
 //   SetUseCrLf ("UseCRLF"), SetLocalEcho ("LocalEcho"), SetLogging ("Loggin"),

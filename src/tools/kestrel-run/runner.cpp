@@ -145,7 +145,8 @@ TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, 
   }
 
   if (options.Screen && result.ExitCode != ExitOutputError) {
-    const std::string dump = (tee.OutputEndsMidLine() ? "\n" : "") + ScreenDump(screen);
+    std::string dump = tee.OutputEndsMidLine() ? "\n" : "";
+    dump += ScreenDump(screen);
     if (!WriteAll(outputFd, dump)) {
       errors << "kestrel-run: standard output cannot be written\n";
       result.ExitCode = ExitOutputError;
