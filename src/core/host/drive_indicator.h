@@ -7,17 +7,17 @@
 #include <cstdint>
 #include <string>
 
-struct TRgb {
+struct TLightRgb {
   uint8_t Red = 0, Green = 0, Blue = 0;
-  friend bool operator==(const TRgb&, const TRgb&) = default;
+  friend bool operator==(const TLightRgb&, const TLightRgb&) = default;
 };
 
 // What the light shows. Off means the panel's own background colour with no
 // visible outline; Fill and Outline then carry no meaning.
 struct TDriveLight {
   bool On = false;
-  TRgb Fill;
-  TRgb Outline;
+  TLightRgb Fill;
+  TLightRgb Outline;
   friend bool operator==(const TDriveLight&, const TDriveLight&) = default;
 };
 
