@@ -95,6 +95,18 @@ TCpuIoRegister::TCpuIoRegister(TZ180Cpu& cpu, TSystemSettings& settings, QWidget
 
   for (const char* name : IoRegisterNames)
     valueLabels.push_back(findChild<QLabel*>(QString("labelValue") + name));
+
+  // One width for all cells of a block, empty places included, so its
+  // columns line up and a short row (CSI/O) keeps its empty columns.
+  for (const TIoBlock& block : blocks) {
+    auto* values = findChild<QWidget*>(QString("panel") + block.Key + "Values");
+    const QList<QWidget*> cells = values->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    int cellWidth = 0;
+    for (const QWidget* cell : cells) cellWidth = std::max(cellWidth, cell->sizeHint().width());
+    auto* grid = static_cast<QGridLayout*>(values->layout());
+    for (int column = 0; column < block.CellsPerRow; ++column) grid->setColumnMinimumWidth(column, cellWidth);
+    for (QWidget* cell : cells) cell->setFixedWidth(cellWidth);
+  }
 }
 
 QWidget* TCpuIoRegister::NewBlock(QWidget* parent, const TIoBlock& block, const TRgb* colour) {
@@ -136,7 +148,8 @@ QWidget* TCpuIoRegister::NewBlock(QWidget* parent, const TIoBlock& block, const 
     }
     grid->addWidget(cell, int(i) / block.CellsPerRow, int(i) % block.CellsPerRow);
   }
-  layout->addWidget(values);
+  // The cells keep their width; a wider block centres them.
+  layout->addWidget(values, 0, Qt::AlignHCenter);
   return frame;
 }
 
