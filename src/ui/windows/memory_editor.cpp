@@ -107,17 +107,27 @@ TMemoryEditor::TMemoryEditor(TZ180Cpu& cpu, TSystemMemory& memory, TSystemSettin
 }
 
 void TMemoryEditor::PrepareTexts() {
+  // Laid-out texts draw much faster than plain strings, and a paint draws
+  // some three hundred of them.
   const QFont regular = gridSystemMemory->font();
+  const QFont bold = gridSystemMemory->boldFont();
   const QFontMetrics metrics(regular);
+  const QFontMetrics boldMetrics(bold);
   for (size_t i = 0; i < byteTexts.size(); ++i) {
-    byteTexts[i] = QString::fromStdString(HexByte(uint8_t(i)));
-    byteTextWidths[i] = metrics.horizontalAdvance(byteTexts[i]);
+    const QString text = QString::fromStdString(HexByte(uint8_t(i)));
+    byteTexts[i] = QStaticText(text);
+    byteTexts[i].setPerformanceHint(QStaticText::AggressiveCaching);
+    byteTexts[i].prepare(QTransform(), regular);
+    byteTextWidths[i] = metrics.horizontalAdvance(text);
+  }
+  for (size_t i = 0; i < headerTexts.size(); ++i) {
+    const QString text = QString::fromStdString(MemoryHeaderText(int(i) + 1));
+    headerTexts[i] = QStaticText(text);
+    headerTexts[i].prepare(QTransform(), bold);
+    headerTextWidths[i] = boldMetrics.horizontalAdvance(text);
   }
   textHeight = metrics.height();
-  textAscent = metrics.ascent();
-  const QFontMetrics bold(gridSystemMemory->boldFont());
-  boldTextHeight = bold.height();
-  boldTextAscent = bold.ascent();
+  boldTextHeight = boldMetrics.height();
 }
 
 void TMemoryEditor::showEvent(QShowEvent* event) {
@@ -167,45 +177,37 @@ void TMemoryEditor::updateMemoryInfo() {
 }
 
 void TMemoryEditor::gridSystemMemoryDrawCell(QPainter& painter, int column, uint32_t row, const QRect& rect) {
-  QColor background;
-  const QString* text = nullptr;
-  QString fixedText;
-  int width = 0;
-  bool bold = true;
   if (row == 0 || column == 0) {
-    background = palette().color(QPalette::Button);
-    if (row == 0 && column > 0)
-      fixedText = QString::fromStdString(MemoryHeaderText(column));
-    else if (row > 0)
-      fixedText = QString::fromStdString(MemoryAddressText(row));
-    if (!fixedText.isEmpty()) {
-      text = &fixedText;
-      width = QFontMetrics(gridSystemMemory->boldFont()).horizontalAdvance(fixedText);
+    // Fixed cells: bold, on the grid's colour for fixed cells.
+    painter.fillRect(rect, palette().color(QPalette::Button));
+    if (row == 0 && column == 0) return;  // the corner has no text
+    if (!painter.font().bold()) painter.setFont(gridSystemMemory->boldFont());
+    painter.setPen(palette().color(QPalette::Text));
+    const int top = rect.top() + (rect.height() - boldTextHeight) / 2;
+    if (row == 0) {
+      const size_t i = size_t(column - 1);
+      painter.drawStaticText(rect.left() + (rect.width() - headerTextWidths[i]) / 2, top, headerTexts[i]);
+    } else {
+      const QString text = QString::fromStdString(MemoryAddressText(row));
+      const int width = painter.fontMetrics().horizontalAdvance(text);
+      painter.drawText(QRect(rect.left() + (rect.width() - width) / 2, top, width, boldTextHeight),
+                       Qt::AlignLeft | Qt::AlignTop, text);
     }
-  } else {
-    const uint32_t address = MemoryCellAddress(column, row);
-    switch (MemoryCellShade(address, programCounterAddressValue, Memory.RomEnabled(), Memory.RomSize())) {
-      case TMemoryCellShade::ProgramCounter:
-        background = ToQColor(InspectionColour::ProgramCounterCell);
-        break;
-      case TMemoryCellShade::Rom: background = ToQColor(InspectionColour::RomCell); break;
-      case TMemoryCellShade::Window: background = palette().color(QPalette::Base); break;
-    }
-    const uint8_t value = Memory.ReadByte(address);
-    text = &byteTexts[value];
-    width = byteTextWidths[value];
-    bold = false;
+    return;
+  }
+  const uint32_t address = MemoryCellAddress(column, row);
+  QColor background;
+  switch (MemoryCellShade(address, programCounterAddressValue, Memory.RomEnabled(), Memory.RomSize())) {
+    case TMemoryCellShade::ProgramCounter: background = ToQColor(InspectionColour::ProgramCounterCell); break;
+    case TMemoryCellShade::Rom: background = ToQColor(InspectionColour::RomCell); break;
+    case TMemoryCellShade::Window: background = palette().color(QPalette::Base); break;
   }
   painter.fillRect(rect, background);
-  if (!text) return;
-  if (painter.font().bold() != bold)
-    painter.setFont(bold ? gridSystemMemory->boldFont() : gridSystemMemory->font());
+  if (painter.font().bold()) painter.setFont(gridSystemMemory->font());
   painter.setPen(palette().color(QPalette::Text));
-  const int height = bold ? boldTextHeight : textHeight;
-  const int ascent = bold ? boldTextAscent : textAscent;
-  const int left = rect.left() + (rect.width() - width) / 2;
-  const int top = rect.top() + (rect.height() - height) / 2;
-  painter.drawText(QPoint(left, top + ascent), *text);
+  const uint8_t value = Memory.ReadByte(address);
+  painter.drawStaticText(rect.left() + (rect.width() - byteTextWidths[value]) / 2,
+                         rect.top() + (rect.height() - textHeight) / 2, byteTexts[value]);
 }
 
 void TMemoryEditor::gridSystemMemoryDblClick(int column, uint32_t row) {

@@ -4,6 +4,7 @@
 // byte at the program counter in light green, the program counter's row kept
 // in view, and a byte editor over any data cell.
 
+#include <QStaticText>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -72,7 +73,9 @@ class TMemoryEditor : public QWidget {
 
   // Painting: the 256 byte texts with their widths in the data font, and
   // both fonts' text heights, prepared whenever the grid's font changes.
-  std::array<QString, 256> byteTexts;
+  std::array<QStaticText, 256> byteTexts;
   std::array<int, 256> byteTextWidths{};
-  int textHeight = 0, textAscent = 0, boldTextHeight = 0, boldTextAscent = 0;
+  std::array<QStaticText, 16> headerTexts;
+  std::array<int, 16> headerTextWidths{};
+  int textHeight = 0, boldTextHeight = 0;
 };

@@ -16,7 +16,9 @@ TMemoryGrid::TMemoryGrid(QWidget* parent) : QAbstractScrollArea(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   // Focus by click only: the grid is no tab stop.
   setFocusPolicy(Qt::ClickFocus);
+  // Every pixel is painted here: nothing needs to be cleared first.
   viewport()->setAutoFillBackground(false);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   UpdateMetrics();
 }
 
@@ -107,27 +109,39 @@ void TMemoryGrid::Repaint() {
 void TMemoryGrid::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   const QRect dirty = event->rect();
-  painter.fillRect(dirty, palette().color(QPalette::Base));
-  if (!drawCell) return;
-  const QPen gridLine(palette().color(QPalette::Mid));
+  if (!drawCell) {
+    painter.fillRect(dirty, palette().color(QPalette::Base));
+    return;
+  }
   // Only the rows and columns on screen (plus a partly visible last row).
   const uint32_t top = topRow();
   const int bands = viewport()->height() / rowHeight + 1;
+  int bottom = 0;
   for (int band = 0; band <= bands; ++band) {
     const uint32_t row = band == 0 ? 0 : top + uint32_t(band - 1);
     if (row >= rows) break;
     const int y = band * rowHeight;
+    bottom = y + rowHeight;
     if (y + rowHeight <= dirty.top() || y > dirty.bottom()) continue;
     for (int column = 0; column < MemoryGridColumns; ++column) {
       const QRect cell = cellRect(column, row);
       // The grid line takes the cell's last pixel column and row.
-      const QRect inner(cell.x(), y, cell.width() - 1, rowHeight - 1);
-      drawCell(painter, column, row, inner);
-      painter.setPen(gridLine);
-      painter.drawLine(inner.right() + 1, y, inner.right() + 1, y + rowHeight - 1);
-      painter.drawLine(cell.x(), y + rowHeight - 1, inner.right() + 1, y + rowHeight - 1);
+      drawCell(painter, column, row, QRect(cell.x(), y, cell.width() - 1, rowHeight - 1));
     }
   }
+  // The grid lines, all at once.
+  painter.setPen(palette().color(QPalette::Mid));
+  const int right = firstColumnWidth + (MemoryGridColumns - 1) * columnWidth;
+  for (int column = 0; column < MemoryGridColumns; ++column) {
+    const int x = cellRect(column, 0).right();
+    painter.drawLine(x, 0, x, bottom - 1);
+  }
+  for (int y = rowHeight - 1; y < bottom; y += rowHeight) painter.drawLine(0, y, right - 1, y);
+  // What lies beyond the last column and below the last row.
+  const QColor empty = palette().color(QPalette::Base);
+  if (right < viewport()->width()) painter.fillRect(right, 0, viewport()->width() - right, bottom, empty);
+  if (bottom < viewport()->height())
+    painter.fillRect(0, bottom, viewport()->width(), viewport()->height() - bottom, empty);
   if (hasFocus() && current.Row >= top && current.Row < top + uint32_t(bands)) {
     const QRect cell = cellRect(current.Column, current.Row).adjusted(0, 0, -1, -1);
     QStyleOptionFocusRect option;
