@@ -113,6 +113,17 @@ TEST_F(CpuRegisterWindow, RefreshFollowsTheMachineAndNeverChangesIt) {
   EXPECT_EQ(M.Cpu.GetIoSnapshot(), io);
 }
 
+TEST_F(CpuRegisterWindow, LayoutIsFrozenOnceShown) {
+  W.Show();
+  auto* label = W->findChild<QLabel*>("labelValueA1");
+  const QRect before = label->geometry();
+  const QSize size = W->size();
+  label->setText("FFFFFFFF");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(label->geometry(), before);
+  EXPECT_EQ(W->size(), size);
+}
+
 TEST_F(CpuRegisterWindow, ReopensWhereItWasClosed) {
   W.Show();
   W->move(120, 80);
