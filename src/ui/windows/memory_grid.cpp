@@ -195,7 +195,10 @@ void TMemoryGrid::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_F2: emit editRequested(current.Column, current.Row); break;
+    case Qt::Key_F2:
+      setCurrentCell(current.Column, current.Row);  // scrolled away by the wheel: back into view
+      emit editRequested(current.Column, current.Row);
+      break;
     default: QAbstractScrollArea::keyPressEvent(event); return;
   }
   event->accept();

@@ -198,6 +198,20 @@ TEST_F(MemoryEditorWindow, ByteEditorWritesWhereItWasOpenedAfterARefreshScrolls)
   EXPECT_EQ(M.Memory.ReadByte(current), 0x00);
 }
 
+TEST_F(MemoryEditorWindow, KeyboardMovesTheCurrentCellAndOpensTheEditor) {
+  M.Load(0x0123, {0x99});
+  Open();
+  Grid().setCurrentCell(4, 0x13);              // address 0123
+  Grid().verticalScrollBar()->setValue(2000);  // the wheel scrolled it away
+  QTest::keyClick(&Grid(), Qt::Key_Down);
+  QTest::keyClick(&Grid(), Qt::Key_Up);
+  QTest::keyClick(&Grid(), Qt::Key_F2);
+  ASSERT_TRUE(Edit().isVisible());
+  EXPECT_EQ(Edit().text(), "99");
+  EXPECT_LE(Grid().topRow(), 0x13u);
+  EXPECT_TRUE(Grid().viewport()->rect().contains(Edit().geometry()));
+}
+
 TEST_F(MemoryEditorWindow, FixedCellsOpenNoEditor) {
   Open();
   Grid().setCurrentCell(5, 3);  // wherever the current cell is
