@@ -212,6 +212,21 @@ TEST_F(MemoryEditorWindow, KeyboardMovesTheCurrentCellAndOpensTheEditor) {
   EXPECT_TRUE(Grid().viewport()->rect().contains(Edit().geometry()));
 }
 
+TEST_F(MemoryEditorWindow, ShrunkenRamClosesTheEditorOnAByteBeyondIt) {
+  M.Memory.SetRamSize("128KB");
+  M.Memory.SetFullAdressDecode(false);  // a write beyond the RAM would wrap around
+  Open();
+  Grid().setCurrentCell(1, 0x1F01);  // address 1F000
+  OpenByteEditor(0x1F000);
+  ASSERT_TRUE(Edit().isVisible());
+  QTest::keyClicks(&Edit(), "AB");
+  M.Memory.SetRamSize("64KB");
+  Editor().updateMemoryInfo();
+  EXPECT_FALSE(Edit().isVisible());
+  QTest::keyClick(&Edit(), Qt::Key_Return);
+  EXPECT_EQ(M.Memory.Ram[0xF000], 0x00);
+}
+
 TEST_F(MemoryEditorWindow, FixedCellsOpenNoEditor) {
   Open();
   Grid().setCurrentCell(5, 3);  // wherever the current cell is
