@@ -18,9 +18,9 @@ int AddDigit(int param, uint8_t digit) { return std::min(param * 10 + (digit - '
 
 bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 
-constexpr TRgb kPalette[8] = {TerminalColors::Black,  TerminalColors::Red,  TerminalColors::Green,
-                              TerminalColors::Yellow, TerminalColors::Blue, TerminalColors::Magenta,
-                              TerminalColors::Cyan,   TerminalColors::White};
+constexpr TCellColour kPalette[8] = {TerminalColors::Black,  TerminalColors::Red,  TerminalColors::Green,
+                                     TerminalColors::Yellow, TerminalColors::Blue, TerminalColors::Magenta,
+                                     TerminalColors::Cyan,   TerminalColors::White};
 
 }  // namespace
 
@@ -281,7 +281,7 @@ void TSystemTerminal::EndSequence() {
 void TSystemTerminal::SelectGraphicRendition(int value) {
   using namespace TerminalColors;
   // A change of style also resets both colours.
-  auto style = [this](TFontStyles styles, TRgb foreground = Black) {
+  auto style = [this](TFontStyles styles, TCellColour foreground = Black) {
     CurrentStyle_ = styles;
     CurrentForeground_ = foreground;
     CurrentBackground_ = White;

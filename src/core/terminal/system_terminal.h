@@ -30,18 +30,18 @@
 #include "terminal/terminal_keys.h"
 
 // A colour as 0xRRGGBB.
-using TRgb = uint32_t;
+using TCellColour = uint32_t;
 
 namespace TerminalColors {
-inline constexpr TRgb Black = 0x000000;
-inline constexpr TRgb Red = 0xFF0000;
-inline constexpr TRgb Green = 0x00FF00;
-inline constexpr TRgb Yellow = 0xFFFF00;
-inline constexpr TRgb Blue = 0x0000FF;
-inline constexpr TRgb Magenta = 0xFF00FF;
-inline constexpr TRgb Cyan = 0x00FFFF;
-inline constexpr TRgb White = 0xFFFFFF;
-inline constexpr TRgb Grey = 0x808080;
+inline constexpr TCellColour Black = 0x000000;
+inline constexpr TCellColour Red = 0xFF0000;
+inline constexpr TCellColour Green = 0x00FF00;
+inline constexpr TCellColour Yellow = 0xFFFF00;
+inline constexpr TCellColour Blue = 0x0000FF;
+inline constexpr TCellColour Magenta = 0xFF00FF;
+inline constexpr TCellColour Cyan = 0x00FFFF;
+inline constexpr TCellColour White = 0xFFFFFF;
+inline constexpr TCellColour Grey = 0x808080;
 }  // namespace TerminalColors
 
 // Font style set of a cell.
@@ -111,8 +111,8 @@ class TSystemTerminal : public TTerminalPort {
   // --- The screen, rows and columns counted from 1 ---
   uint8_t CharAt(int row, int column) const { return Chars_[row - 1][column - 1]; }
   TFontStyles StyleAt(int row, int column) const { return Styles_[row - 1][column - 1]; }
-  TRgb ForegroundAt(int row, int column) const { return Foregrounds_[row - 1][column - 1]; }
-  TRgb BackgroundAt(int row, int column) const { return Backgrounds_[row - 1][column - 1]; }
+  TCellColour ForegroundAt(int row, int column) const { return Foregrounds_[row - 1][column - 1]; }
+  TCellColour BackgroundAt(int row, int column) const { return Backgrounds_[row - 1][column - 1]; }
   // One row's characters with trailing blanks removed.
   std::string RowText(int row) const;
   int CursorRow() const { return CursorRow_; }
@@ -123,8 +123,8 @@ class TSystemTerminal : public TTerminalPort {
   // The blink timer's work.
   void ToggleCursorPhase() { CursorPhase_ = !CursorPhase_; }
 
-  TRgb CurrentForeground() const { return CurrentForeground_; }
-  TRgb CurrentBackground() const { return CurrentBackground_; }
+  TCellColour CurrentForeground() const { return CurrentForeground_; }
+  TCellColour CurrentBackground() const { return CurrentBackground_; }
   TFontStyles CurrentStyle() const { return CurrentStyle_; }
   TParserState ParserState() const { return ParserState_; }
 
@@ -174,8 +174,8 @@ class TSystemTerminal : public TTerminalPort {
 
   TGrid<uint8_t> Chars_{};
   TGrid<TFontStyles> Styles_{};
-  TGrid<TRgb> Foregrounds_{};
-  TGrid<TRgb> Backgrounds_{};
+  TGrid<TCellColour> Foregrounds_{};
+  TGrid<TCellColour> Backgrounds_{};
   int CursorColumn_ = 1;
   int CursorRow_ = 1;
   uint8_t CursorGlyph_ = '_';
@@ -186,8 +186,8 @@ class TSystemTerminal : public TTerminalPort {
   bool Logging_ = false;
   int LogFd_ = -1;
   std::string LogFileName_ = "Terminal.log";
-  TRgb CurrentForeground_ = TerminalColors::Black;
-  TRgb CurrentBackground_ = TerminalColors::White;
+  TCellColour CurrentForeground_ = TerminalColors::Black;
+  TCellColour CurrentBackground_ = TerminalColors::White;
   TFontStyles CurrentStyle_ = StyleNone;
   TParserState ParserState_ = TParserState::Normal;
   int Param1_ = 0;

@@ -19,10 +19,10 @@ void SetDesignResolution(QImage& image) {
 }
 
 // `over` laid on `base` with coverage 0-255, channel by channel, rounded.
-TRgb Blend(TRgb base, TRgb over, unsigned coverage) {
+TCellColour Blend(TCellColour base, TCellColour over, unsigned coverage) {
   if (coverage == 0) return base;
   if (coverage == 255) return over;
-  TRgb result = 0;
+  TCellColour result = 0;
   for (int shift = 0; shift <= 16; shift += 8) {
     const unsigned b = (base >> shift) & 0xFF, o = (over >> shift) & 0xFF;
     result |= ((b * (255 - coverage) + o * coverage + 127) / 255) << shift;
@@ -86,8 +86,9 @@ const TTerminalRenderer::TGlyphMask& TTerminalRenderer::GlyphMask(uint8_t charac
 }
 
 const TTerminalRenderer::TCellPicture& TTerminalRenderer::CellPicture(quint64 key, uint8_t character,
-                                                                      TFontStyles style, TRgb foreground,
-                                                                      TRgb background) {
+                                                                      TFontStyles style,
+                                                                      TCellColour foreground,
+                                                                      TCellColour background) {
   if (const auto it = Cells_.constFind(key); it != Cells_.constEnd()) return *it;
   if (Cells_.size() >= kMaxCachedCells) Cells_.clear();
 
@@ -119,8 +120,8 @@ void TTerminalRenderer::Render(const TSystemTerminal& terminal, QImage& surface)
       uint8_t character = terminal.CharAt(row, column);
       if (showCursor && row == cursorRow && column == cursorColumn) character = terminal.CursorGlyph();
       const TFontStyles style = terminal.StyleAt(row, column) & 7;
-      const TRgb foreground = terminal.ForegroundAt(row, column) & 0xFFFFFF;
-      const TRgb background = terminal.BackgroundAt(row, column) & 0xFFFFFF;
+      const TCellColour foreground = terminal.ForegroundAt(row, column) & 0xFFFFFF;
+      const TCellColour background = terminal.BackgroundAt(row, column) & 0xFFFFFF;
       const quint64 key =
           quint64(character) | quint64(style) << 8 | quint64(foreground) << 11 | quint64(background) << 35;
       // Runs of equal cells (blank stretches above all) skip the look-up.

@@ -56,8 +56,8 @@ class TTerminalRenderer {
 
  private:
   const TGlyphMask& GlyphMask(uint8_t character, TFontStyles style);
-  const TCellPicture& CellPicture(quint64 key, uint8_t character, TFontStyles style, TRgb foreground,
-                                  TRgb background);
+  const TCellPicture& CellPicture(quint64 key, uint8_t character, TFontStyles style, TCellColour foreground,
+                                  TCellColour background);
 
   std::array<QFont, 8> Fonts_;  // by style set
   std::array<int, 8> Ascents_{};

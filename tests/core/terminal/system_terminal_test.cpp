@@ -241,7 +241,7 @@ TEST(TerminalAttributes, SelectGraphicRendition) {
   const struct {
     std::string Input;
     TFontStyles Style;
-    TRgb Foreground, Background;
+    TCellColour Foreground, Background;
   } cases[] = {
       {"", StyleNone, Black, White},
       {ESC "[1m", StyleBold, Black, White},
