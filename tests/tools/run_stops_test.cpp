@@ -137,9 +137,11 @@ std::vector<TCase> Cases() {
 
 TEST(RunStops, LongSlicesStopAtTheStepOfOneStepSlices) {
   for (const TCase& c : Cases()) {
-    SCOPED_TRACE(std::string(c.What) +
-                 (c.Options.MaxCycles ? " " + std::to_string(*c.Options.MaxCycles) : "") + " in " +
-                 *c.Options.RamFile);
+    std::ostringstream trace;
+    trace << c.What;
+    if (c.Options.MaxCycles) trace << ' ' << *c.Options.MaxCycles;
+    trace << " in " << *c.Options.RamFile;
+    SCOPED_TRACE(trace.str());
     const TOutcome single = RunInProcess(c.Options, 1, c.Input, c.OutputPath);
     if (c.ExitCode >= 0) {
       EXPECT_EQ(single.Result.ExitCode, c.ExitCode) << single.Errors;
