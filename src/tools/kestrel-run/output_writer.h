@@ -12,7 +12,7 @@ class TOutputWriter {
  public:
   using TClock = std::chrono::steady_clock;
 
-  explicit TOutputWriter(int outputFd) : OutputFd(outputFd) {}
+  explicit TOutputWriter(int outputFd);
 
   // Waits for a stalled reader no later than this; without one, as long as
   // the reader needs.
@@ -26,7 +26,13 @@ class TOutputWriter {
   bool TimedOut() const { return TimedOut_; }
 
  private:
+  // Waits until a byte can be written or the deadline has passed.
+  bool WaitForRoom();
+
   int OutputFd;
+  // A pipe, socket or terminal, whose writes can wait for a reader; files
+  // and devices such as /dev/null never do, so they are spared the poll.
+  bool MayStall;
   std::optional<TClock::time_point> Deadline;
   bool Failed_ = false;
   bool TimedOut_ = false;
