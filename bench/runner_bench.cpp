@@ -114,16 +114,20 @@ BENCHMARK(BM_RunnerStep35000)->Arg(0x00)->Arg(0x07)->Unit(benchmark::kMillisecon
 #ifdef KESTREL_HAVE_Z80EX
 void BM_RunnerZ80ex(benchmark::State& state) {
   const std::vector<uint8_t>& program = RunProgram(uint8_t(state.range(0)));
-  double instructions = 0, clocks = 0;
+  uint64_t instructions = 0, clocks = 0;
   for (auto _ : state) {
     TZ80exMachine m(program);
+    // The halt is looked for between batches, as cheaply as Kestrel's loop
+    // does; the few idle HALT steps a batch may add count in z80ex's favour.
     while (!z80ex_doing_halt(m.Cpu)) {
-      clocks += unsigned(z80ex_step(m.Cpu));
-      // z80ex may return after a prefix byte; only whole instructions count.
-      if (z80ex_last_op_type(m.Cpu) == 0) ++instructions;
+      for (int n = 0; n < 256; ++n) {
+        clocks += unsigned(z80ex_step(m.Cpu));
+        // z80ex may return after a prefix byte; only whole instructions count.
+        if (z80ex_last_op_type(m.Cpu) == 0) ++instructions;
+      }
     }
   }
-  SetRates(state, instructions, clocks);
+  SetRates(state, double(instructions), double(clocks));
 }
 
 BENCHMARK(BM_RunnerZ80ex)->Arg(0x00)->Arg(0x07)->Unit(benchmark::kMillisecond);
