@@ -1,9 +1,7 @@
-// CPU-bound speed of the emulated processor: one loop of documented Z80
-// instructions (loads, 8- and 16-bit arithmetic, INC/DEC, CB rotates and bit
-// operations, calls and returns, JR and DJNZ), run by TZ180Cpu::Step on a
-// 64 KB RAM machine and, as a peer, by the z80ex library on the very same
-// bytes. Reports emulated instructions and clock cycles per second and, at
-// the end, how Kestrel compares with the peer.
+// CPU-bound speed of the emulated processor: the workload loop of documented
+// Z80 instructions (workload.cpp), run by TZ180Cpu::Step on a 64 KB RAM
+// machine and, as a peer, by the z80ex library on the very same bytes. Reports emulated instructions and
+// clock cycles per second and, at the end, how Kestrel compares with the peer.
 //
 // This file also holds the benchmark program's main(); other benchmark
 // files only register benchmarks.
@@ -24,196 +22,9 @@
 #include "bus/system_inout.h"
 #include "bus/system_memory.h"
 #include "cpu/z180_cpu.h"
-
-#ifdef KESTREL_HAVE_Z80EX
-#include <z80ex/z80ex.h>
-#endif
+#include "workload.h"
 
 namespace {
-
-// --- The workload ---------------------------------------------------------------
-
-// One self-contained piece of the loop body: it sets up the registers and
-// addresses it uses and leaves the stack balanced, so pieces can be added,
-// removed or reordered freely. Data lives at 0x8000-0x80FF.
-struct TWorkloadPiece {
-  const char* What;
-  std::vector<uint8_t> Bytes;
-};
-
-const std::vector<TWorkloadPiece> kWorkload = {
-    {"8-bit loads",
-     {
-         0x21, 0x00, 0x80,  // LD HL,8000
-         0x7E,              // LD A,(HL)
-         0x47,              // LD B,A
-         0x48,              // LD C,B
-         0x51,              // LD D,C
-         0x5A,              // LD E,D
-         0x73,              // LD (HL),E
-         0x23,              // INC HL
-         0x36, 0x5A,        // LD (HL),5A
-         0x3E, 0x12,        // LD A,12
-         0x32, 0x10, 0x80,  // LD (8010),A
-         0x3A, 0x11, 0x80,  // LD A,(8011)
-         0x01, 0x20, 0x80,  // LD BC,8020
-         0x02,              // LD (BC),A
-         0x11, 0x21, 0x80,  // LD DE,8021
-         0x12,              // LD (DE),A
-         0x1A,              // LD A,(DE)
-         0x0A,              // LD A,(BC)
-     }},
-    {"16-bit loads, stack and exchanges",
-     {
-         0x01, 0x34, 0x12,  // LD BC,1234
-         0x11, 0x78, 0x56,  // LD DE,5678
-         0xC5,              // PUSH BC
-         0xD5,              // PUSH DE
-         0xE1,              // POP HL
-         0xC1,              // POP BC
-         0x22, 0x20, 0x80,  // LD (8020),HL
-         0x2A, 0x20, 0x80,  // LD HL,(8020)
-         0xEB,              // EX DE,HL
-         0xE5,              // PUSH HL
-         0xE3,              // EX (SP),HL
-         0xE1,              // POP HL
-         0xF5,              // PUSH AF
-         0xF1,              // POP AF
-         0xD9,              // EXX
-         0xD9,              // EXX
-         0x08,              // EX AF,AF'
-         0x08,              // EX AF,AF'
-     }},
-    {"8-bit arithmetic and logic",
-     {
-         0x3E, 0x35,        // LD A,35
-         0x80,              // ADD A,B
-         0x89,              // ADC A,C
-         0x92,              // SUB D
-         0x9B,              // SBC A,E
-         0xE6, 0xF0,        // AND F0
-         0xB4,              // OR H
-         0xAD,              // XOR L
-         0xFE, 0x40,        // CP 40
-         0x21, 0x00, 0x80,  // LD HL,8000
-         0x86,              // ADD A,(HL)
-         0x27,              // DAA
-         0x2F,              // CPL
-         0x37,              // SCF
-         0x3F,              // CCF
-         0x07,              // RLCA
-         0x1F,              // RRA
-         0xC6, 0x11,        // ADD A,11
-         0xCE, 0x22,        // ADC A,22
-         0xD6, 0x05,        // SUB 05
-         0xEE, 0x5A,        // XOR 5A
-     }},
-    {"16-bit arithmetic",
-     {
-         0x21, 0x00, 0x10,  // LD HL,1000
-         0x09,              // ADD HL,BC
-         0x19,              // ADD HL,DE
-         0x29,              // ADD HL,HL
-         0x39,              // ADD HL,SP
-         0x03,              // INC BC
-         0x1B,              // DEC DE
-         0x23,              // INC HL
-         0x2B,              // DEC HL
-     }},
-    {"increment and decrement",
-     {
-         0x3C,              // INC A
-         0x04,              // INC B
-         0x0D,              // DEC C
-         0x14,              // INC D
-         0x1D,              // DEC E
-         0x21, 0x30, 0x80,  // LD HL,8030
-         0x34,              // INC (HL)
-         0x35,              // DEC (HL)
-     }},
-    {"CB rotates, shifts and bit operations",
-     {
-         0x21, 0x40, 0x80,  // LD HL,8040
-         0xCB, 0x00,        // RLC B
-         0xCB, 0x09,        // RRC C
-         0xCB, 0x12,        // RL D
-         0xCB, 0x1B,        // RR E
-         0xCB, 0x27,        // SLA A
-         0xCB, 0x28,        // SRA B
-         0xCB, 0x39,        // SRL C
-         0xCB, 0x5F,        // BIT 3,A
-         0xCB, 0x7E,        // BIT 7,(HL)
-         0xCB, 0xD2,        // SET 2,D
-         0xCB, 0x92,        // RES 2,D
-         0xCB, 0xC6,        // SET 0,(HL)
-         0xCB, 0x86,        // RES 0,(HL)
-         0xCB, 0x06,        // RLC (HL)
-     }},
-    {"calls and returns",
-     {
-         0xCD, 0x40, 0x00,  // CALL 0040
-         0xCD, 0x48, 0x00,  // CALL 0048
-         0xAF,              // XOR A
-         0xCC, 0x40, 0x00,  // CALL Z,0040 (taken)
-         0xAF,              // XOR A
-         0xC4, 0x40, 0x00,  // CALL NZ,0040 (not taken)
-         0xFF,              // RST 38
-     }},
-    {"relative jumps and DJNZ",
-     {
-         0x06, 0x08,  // LD B,8
-         0x10, 0xFE,  // DJNZ $ (eight times round)
-         0x18, 0x00,  // JR +0
-         0xAF,        // XOR A
-         0x28, 0x00,  // JR Z,+0 (taken)
-         0x20, 0x00,  // JR NZ,+0 (not taken)
-         0x37,        // SCF
-         0x38, 0x00,  // JR C,+0 (taken)
-         0x30, 0x00,  // JR NC,+0 (not taken)
-     }},
-    {"block moves",
-     {
-         0x21, 0x00, 0x80,  // LD HL,8000
-         0x11, 0x80, 0x80,  // LD DE,8080
-         0x01, 0x10, 0x00,  // LD BC,0010
-         0xED, 0xB0,        // LDIR (sixteen repetitions)
-         0x21, 0x8F, 0x80,  // LD HL,808F
-         0x11, 0xCF, 0x80,  // LD DE,80CF
-         0x01, 0x08, 0x00,  // LD BC,0008
-         0xED, 0xB8,        // LDDR (eight repetitions)
-         0xED, 0xA0,        // LDI
-     }},
-};
-
-constexpr uint16_t kLoopStart = 0x0103;
-
-// The whole program: entry, the RST 38 handler, two subroutines, then at
-// 0x0100 the stack set-up and the loop over every piece.
-std::vector<uint8_t> BuildProgram() {
-  std::vector<uint8_t> image(0x0100, 0x00);
-  const auto place = [&image](uint16_t at, std::initializer_list<uint8_t> bytes) {
-    for (uint8_t b : bytes) image[at++] = b;
-  };
-  const auto append = [&image](const std::vector<uint8_t>& bytes) {
-    for (uint8_t b : bytes) image.push_back(b);
-  };
-  place(0x0000, {0xC3, 0x00, 0x01});  // JP 0100
-  place(0x0038, {0xC9});              // RST 38: RET
-  place(0x0040, {0x81, 0xC9});        // ADD A,C; RET
-  place(0x0048, {
-                    0xC5,        // PUSH BC
-                    0x06, 0x03,  // LD B,3
-                    0x10, 0xFE,  // DJNZ $
-                    0xC1,        // POP BC
-                    0xB7,        // OR A
-                    0xC0,        // RET NZ
-                    0xC9,        // RET
-                });
-  append({0x31, 0x00, 0xFF});  // 0100: LD SP,FF00
-  for (const TWorkloadPiece& piece : kWorkload) append(piece.Bytes);
-  append({0xC3, uint8_t(kLoopStart), uint8_t(kLoopStart >> 8)});  // JP loop
-  return image;
-}
 
 constexpr uint32_t kStepsPerIteration = 35000;  // one run-timer slice of the front panel
 
@@ -342,33 +153,8 @@ BENCHMARK(BM_KestrelExecuteOnly)->Unit(benchmark::kMillisecond);
 // --- The z80ex peer ------------------------------------------------------------
 
 #ifdef KESTREL_HAVE_Z80EX
-struct TZ80exMachine {
-  std::vector<uint8_t> Ram = std::vector<uint8_t>(65536, 0);
-  Z80EX_CONTEXT* Cpu = nullptr;
-
-  static Z80EX_BYTE Read(Z80EX_CONTEXT*, Z80EX_WORD address, int, void* self) {
-    return static_cast<TZ80exMachine*>(self)->Ram[address];
-  }
-  static void Write(Z80EX_CONTEXT*, Z80EX_WORD address, Z80EX_BYTE value, void* self) {
-    static_cast<TZ80exMachine*>(self)->Ram[address] = value;
-  }
-  static Z80EX_BYTE PortRead(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
-  static void PortWrite(Z80EX_CONTEXT*, Z80EX_WORD, Z80EX_BYTE, void*) {}
-  static Z80EX_BYTE InterruptRead(Z80EX_CONTEXT*, void*) { return 0xFF; }
-
-  TZ80exMachine() {
-    const std::vector<uint8_t> program = BuildProgram();
-    std::copy(program.begin(), program.end(), Ram.begin());
-    Cpu = z80ex_create(Read, this, Write, this, PortRead, this, PortWrite, this, InterruptRead, this);
-    z80ex_reset(Cpu);
-  }
-  ~TZ80exMachine() { z80ex_destroy(Cpu); }
-  TZ80exMachine(const TZ80exMachine&) = delete;
-  TZ80exMachine& operator=(const TZ80exMachine&) = delete;
-};
-
 void BM_Z80exStep(benchmark::State& state) {
-  TZ80exMachine m;
+  TZ80exMachine m(BuildProgram());
   uint64_t instructions = 0, clocks = 0;
   for (auto _ : state) {
     // z80ex may return after a prefix byte; only whole instructions count.
@@ -436,5 +222,17 @@ int main(int argc, char** argv) {
     std::printf("Step with busy peripherals keeps %.0f%% of its idle rate\n", 100.0 * busy / idle);
   if (peer > 0 && busy > 0)
     std::printf("Kestrel Step (busy peripherals) / z80ex instructions per second: %.2fx\n", busy / peer);
+  for (const char* cntlb0 : {"0", "7"}) {
+    const std::string arg = std::string("/") + cntlb0;
+    const double runner = reporter.Rate("BM_RunnerWhole" + arg);
+    const double step35000 = reporter.Rate("BM_RunnerStep35000" + arg);
+    const double runnerPeer = reporter.Rate("BM_RunnerZ80ex" + arg);
+    if (runner > 0 && step35000 > 0)
+      std::printf("CNTLB0 = 0x0%s: kestrel-run keeps %.0f%% of the Step(35000) rate\n", cntlb0,
+                  100.0 * runner / step35000);
+    if (runner > 0 && runnerPeer > 0)
+      std::printf("CNTLB0 = 0x0%s: kestrel-run / z80ex instructions per second: %.2fx\n", cntlb0,
+                  runner / runnerPeer);
+  }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "run_options.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -22,21 +24,34 @@ struct TProcessResult {
   int ExitCode = -1;
   std::string Out;
   std::string Err;
+  long MaxResidentKb = 0;  // the child's peak memory
 };
 
 std::string Program(const char* name) { return std::string(KESTREL_ASM_DIR) + "/" + name + ".bin"; }
 
+// Where the child's standard input and output go instead of the test's pipes.
+struct TRedirect {
+  std::string StdinPath;     // read from this file instead of `input`
+  std::string StdoutPath;    // write to this file instead of a pipe the test reads
+  bool StallStdout = false;  // a pipe that nobody ever reads
+};
+
 // Runs kestrel-run with `args` in `workDir`, feeding `input` on standard input.
+// A runner that does not end within half a minute is killed and fails.
 TProcessResult RunKestrel(const std::vector<std::string>& args, const std::string& input = "",
-                          const std::filesystem::path& workDir = std::filesystem::temp_directory_path()) {
+                          const std::filesystem::path& workDir = std::filesystem::temp_directory_path(),
+                          const TRedirect& redirect = {}) {
   int in[2], out[2], err[2];
-  if (pipe(in) || pipe(out) || pipe(err)) return {};
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return {};
+  if (redirect.StallStdout) fcntl(out[1], F_SETPIPE_SZ, 4096);  // full after a page
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
+    const int stdinFd = redirect.StdinPath.empty() ? in[0] : open(redirect.StdinPath.c_str(), O_RDONLY);
+    const int stdoutFd = redirect.StdoutPath.empty() ? out[1] : open(redirect.StdoutPath.c_str(), O_WRONLY);
+    if (stdinFd < 0 || stdoutFd < 0) _exit(126);
+    dup2(stdinFd, 0);
+    dup2(stdoutFd, 1);
     dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (chdir(workDir.c_str()) != 0) _exit(127);
     std::vector<char*> argv{const_cast<char*>(KESTREL_RUN_PATH)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -51,8 +66,9 @@ TProcessResult RunKestrel(const std::vector<std::string>& args, const std::strin
   if (!input.empty()) (void)!write(in[1], input.data(), input.size());
   close(in[1]);
   TProcessResult r;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int open = 2;
+  // A stalled output stays open and unread; only standard error is read.
+  pollfd fds[2] = {{redirect.StallStdout ? -1 : out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = redirect.StallStdout ? 1 : 2;
   while (open > 0) {
     if (poll(fds, 2, 30000) <= 0) break;  // a hung runner fails the test below
     for (int i = 0; i < 2; ++i) {
@@ -70,8 +86,13 @@ TProcessResult RunKestrel(const std::vector<std::string>& args, const std::strin
   }
   int status = 0;
   if (open > 0) kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  for (const pollfd& p : fds)
+    if (p.fd >= 0) close(p.fd);
+  if (redirect.StallStdout) close(out[0]);
   r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.MaxResidentKb = usage.ru_maxrss;
   return r;
 }
 
@@ -120,7 +141,9 @@ TEST(KestrelRun, ErrorsAreReportedBeforeAnythingRuns) {
       {{"--rom-size", "64KB"}, "bad ROM size"},
       {{"--max-cycles", "ten"}, "bad cycle count"},
       {{"--timeout", "-1"}, "bad timeout"},
-      {{"--type", "a\\q"}, "unknown escape"},
+      {{"--type", "a\\q"}, "--type: unknown escape"},
+      {{"--until-output", "\\xZZ"}, "--until-output: \\x needs two hexadecimal digits"},
+      {{"--until-output", "end\\"}, "--until-output: the text ends with a lone backslash"},
       {{"--ram"}, "needs a value"},
       {{"--ram", "/nonexistent/program.bin"}, "/nonexistent/program.bin"},
       {{"--rom", "/nonexistent/boot.rom"}, "/nonexistent/boot.rom"},
@@ -141,10 +164,10 @@ TEST(KestrelRun, HelpDescribesTheExitCodes) {
 
 TEST(RunOptions, EscapesInTypedText) {
   std::string out, error;
-  ASSERT_TRUE(UnescapeText("a\\r\\n\\e\\t\\\\\\x41", out, error));
+  ASSERT_TRUE(UnescapeText("--type", "a\\r\\n\\e\\t\\\\\\x41", out, error));
   EXPECT_EQ(out, std::string("a\r\n\x1B\t\\A"));
-  EXPECT_FALSE(UnescapeText("\\x4", out, error));
-  EXPECT_FALSE(UnescapeText("trailing\\", out, error));
+  EXPECT_FALSE(UnescapeText("--type", "\\x4", out, error));
+  EXPECT_FALSE(UnescapeText("--type", "trailing\\", out, error));
 }
 
 }  // namespace
@@ -229,6 +252,111 @@ TEST(KestrelRun, CrLfOptionComesFromKestrelXml) {
       RunKestrel({"--ram", Program("hello"), "--until-halt", "--screen", "--timeout", "20"}, "", dir);
   EXPECT_NE(r.Out.find("\ncursor 3 1\n"), std::string::npos) << r.Out;
   std::filesystem::remove_all(dir);
+}
+
+// Input that never ends is taken only as the machine uses it: every stop
+// condition holds, and memory stays flat.
+TEST(KestrelRun, EndlessInputIsTakenAsTheMachineUsesIt) {
+  TRedirect zero;
+  zero.StdinPath = "/dev/zero";
+  const auto cycles =
+      RunKestrel({"--ram", Program("hello"), "--until-halt", "--max-cycles", "1000", "--timeout", "20"}, "",
+                 std::filesystem::temp_directory_path(), zero);
+  EXPECT_EQ(cycles.ExitCode, ExitMaxCycles) << cycles.Err;
+
+  const auto halt = RunKestrel({"--ram", Program("hello"), "--until-halt", "--timeout", "20"}, "",
+                               std::filesystem::temp_directory_path(), zero);
+  EXPECT_EQ(halt.ExitCode, ExitStopped) << halt.Err;
+  EXPECT_EQ(halt.Out, "Hello from the Z180!\r\n");
+
+  // The echo program takes every key; it is stopped by the clock.
+  const auto echo = RunKestrel({"--ram", Program("echo"), "--timeout", "1"}, "",
+                               std::filesystem::temp_directory_path(), zero);
+  EXPECT_EQ(echo.ExitCode, ExitTimeout) << echo.Err;
+  EXPECT_GT(echo.Out.size(), 1000u);
+  EXPECT_EQ(echo.Out.find_first_not_of('\0'), std::string::npos);
+  EXPECT_LT(echo.MaxResidentKb, 64 * 1024);
+}
+
+// A reader that stops reading holds the run up, but not past its timeout.
+TEST(KestrelRun, TimeoutEndsARunWhoseReaderStalls) {
+  TRedirect stalled;
+  stalled.StallStdout = true;
+  const auto r = RunKestrel({"--ram", Program("flood"), "--timeout", "1"}, "",
+                            std::filesystem::temp_directory_path(), stalled);
+  EXPECT_EQ(r.ExitCode, ExitTimeout) << r.Err;
+}
+
+// A FIFO would block the load until a writer came; a device never ends.
+TEST(KestrelRun, ImagesMustBeRegularFiles) {
+  TScratchFolder folder;
+  const std::string fifo = folder.File("image");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    for (const char* option : {"--rom", "--ram"}) {
+      const auto r = RunKestrel({option, path, "--timeout", "1"});
+      EXPECT_EQ(r.ExitCode, ExitUsage) << option << " " << path;
+      EXPECT_NE(r.Err.find("Not a regular file \"" + path + "\""), std::string::npos) << r.Err;
+    }
+  }
+}
+
+TEST(KestrelRun, HelpThatCannotBeWrittenFails) {
+  TRedirect full;
+  full.StdoutPath = "/dev/full";
+  const auto r = RunKestrel({"--help"}, "", std::filesystem::temp_directory_path(), full);
+  EXPECT_EQ(r.ExitCode, ExitOutputError);
+  EXPECT_NE(r.Err.find("standard output cannot be written"), std::string::npos) << r.Err;
+}
+
+// A configuration that cannot be used is said so on standard error; the run
+// goes on with the defaults and the file stays as it was.
+TEST(KestrelRun, UnusableConfigurationIsReported) {
+  struct Case {
+    const char* What;
+    std::string Xml;  // empty: Kestrel.xml is a folder
+    const char* Message;
+  };
+  const std::string fifoRom = "rom.fifo";
+  const Case cases[] = {
+      {"not well-formed", "<CONFIG><Memory>", "is not well-formed XML"},
+      {"wrong root", "<SETTINGS/>", "has no single CONFIG root element"},
+      {"a folder", "", "not a regular file"},
+      {"stored ROM missing",
+       "<CONFIG><Memory><RomImageFile Value=\"/nonexistent/boot.rom\"/></Memory></CONFIG>",
+       "the ROM image stored in Kestrel.xml cannot be used (Cannot open file \"/nonexistent/boot.rom\""},
+      {"stored ROM a FIFO", "<CONFIG><Memory><RomImageFile Value=\"" + fifoRom + "\"/></Memory></CONFIG>",
+       "the ROM image stored in Kestrel.xml cannot be used (Not a regular file \"rom.fifo\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TScratchFolder folder;
+    ASSERT_EQ(mkfifo(folder.File(fifoRom).c_str(), 0600), 0);
+    if (c.Xml.empty())
+      std::filesystem::create_directory(folder.File("Kestrel.xml"));
+    else
+      folder.Write("Kestrel.xml", c.Xml);
+    const auto r =
+        RunKestrel({"--ram", Program("hello"), "--until-halt", "--timeout", "20"}, "", folder.Path());
+    EXPECT_EQ(r.ExitCode, ExitStopped) << r.Err;
+    EXPECT_EQ(r.Out, "Hello from the Z180!\r\n");
+    EXPECT_NE(r.Err.find("warning"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+    if (!c.Xml.empty()) {
+      EXPECT_EQ(folder.Read("Kestrel.xml"), c.Xml);
+    }
+  }
+}
+
+TEST(KestrelRun, UnreadableConfigurationIsReported) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads files of any mode";
+  TScratchFolder folder;
+  folder.Write("Kestrel.xml", "<CONFIG/>");
+  chmod(folder.File("Kestrel.xml").c_str(), 0);
+  const auto r =
+      RunKestrel({"--ram", Program("hello"), "--until-halt", "--timeout", "20"}, "", folder.Path());
+  EXPECT_EQ(r.ExitCode, ExitStopped) << r.Err;
+  EXPECT_NE(r.Err.find("Cannot read"), std::string::npos) << r.Err;
 }
 
 }  // namespace

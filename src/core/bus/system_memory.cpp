@@ -1,17 +1,29 @@
 #include "bus/system_memory.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <system_error>
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+// Owns a descriptor for the length of one load.
+class TFileDescriptor {
+ public:
+  explicit TFileDescriptor(int fd) : Fd(fd) {}
+  ~TFileDescriptor() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  int Get() const { return Fd; }
+
+ private:
+  int Fd;
 };
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 [[noreturn]] void ThrowFileError(int error, const std::string& what, const std::string& path) {
   throw std::system_error(error, std::generic_category(), what + " \"" + path + "\"");
@@ -20,25 +32,34 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 // Reads up to `size` bytes from the start of `path` into `target`; bytes
 // beyond a shorter file keep their contents. Throws with the path and the
 // system's reason when the file cannot be opened or read; what was read
-// before a failure stays in `target`.
+// before a failure stays in `target`. Only regular files are images: a FIFO
+// or a device could block the loader or never end.
 void ReadFileInto(const std::string& path, uint8_t* target, size_t size) {
-  FileHandle file(std::fopen(path.c_str(), "rb"));
+  // Opened without blocking, so a FIFO cannot hang the open itself until a
+  // writer comes; a regular file reads the same either way.
+  TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   // errno is taken before any string is built, which may change it.
-  if (!file) {
+  if (file.Get() < 0) {
     const int error = errno;
     ThrowFileError(error, "Cannot open file", path);
   }
+  struct stat info {};
+  if (::fstat(file.Get(), &info) != 0) {
+    const int error = errno;
+    ThrowFileError(error, "Cannot read file", path);
+  }
+  if (S_ISDIR(info.st_mode)) ThrowFileError(EISDIR, "Cannot read file", path);
+  if (!S_ISREG(info.st_mode)) ThrowFileError(EINVAL, "Not a regular file", path);
   size_t done = 0;
   while (done < size) {
-    const size_t n = std::fread(target + done, 1, size - done, file.get());
-    done += n;
-    if (n == 0) {
-      if (std::ferror(file.get())) {
-        const int error = errno ? errno : EIO;
-        ThrowFileError(error, "Cannot read file", path);
-      }
-      break;  // end of file
+    const ssize_t n = ::read(file.Get(), target + done, size - done);
+    if (n < 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      ThrowFileError(error, "Cannot read file", path);
     }
+    if (n == 0) break;  // end of file
+    done += size_t(n);
   }
 }
 

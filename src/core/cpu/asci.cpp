@@ -86,6 +86,19 @@ void TZ180Cpu::AsciBitTime(unsigned channel) {
   if ((stat & StatRie) && (stat & (StatRdrf | StatOvrn))) RequestInterrupt(source);
 }
 
+// Clocks until the transmitter hands the character it is sending (or the one
+// waiting in TDR for an empty TSR) on; UINT32_MAX when there is none. Exact
+// until the program touches the channel's registers.
+uint32_t TZ180Cpu::TransmitHorizon(unsigned channel) const {
+  const TAsciChannel& c = Asci[channel];
+  if (!(Io.CNTLA[channel] & CntlaTe) || (c.TsrEmpty && (Io.STAT[channel] & StatTdre))) return UINT32_MAX;
+  // A waiting TDR moves into TSR at the first clock, before that clock's bit
+  // time, which then already counts for it.
+  const uint32_t period = std::max<uint32_t>(c.BitClocks, 1);
+  const uint32_t toBitTime = c.ClockCount < period ? period - c.ClockCount : 1;
+  return toBitTime + (BitTimesToComplete(c.TransmitBitCount, c.FrameBits) - 1) * period;
+}
+
 // One clock of a channel: the reference behaviour that AdvanceAsci must match.
 void TZ180Cpu::ClockAsci(unsigned channel) {
   if (!(Io.CNTLA[channel] & (CntlaTe | CntlaRe))) return;

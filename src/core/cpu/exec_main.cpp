@@ -370,7 +370,10 @@ void Restart(TZ180Cpu& cpu) {  // RST p: p = y * 8
     KESTREL_OP(0x73, LoadRegister)
     KESTREL_OP(0x74, LoadRegister)
     KESTREL_OP(0x75, LoadRegister)
-    case 0x76: HaltPending = true; break;  // HALT: the halt state begins at the end of this step
+    case 0x76:  // HALT: the halt state begins at the end of this step
+      HaltPending = true;
+      if (StopOnHalt) RequestStop();
+      break;
     KESTREL_OP(0x77, LoadRegister)
     KESTREL_OPS8(0x78, LoadRegister)
 
@@ -488,6 +491,7 @@ void TZ180Cpu::ExecuteInstruction() {
 // the step loop itself: no call, no prologue, per instruction.
 [[gnu::flatten]] void TZ180Cpu::Step(uint32_t count) {
   SyncMemoryLayout();
+  StopRequested = false;
   // The peripherals may have been changed from outside since the last call.
   RequestHorizon = ClocksToFirstRequest();
   for (; count != 0; --count) {
@@ -507,7 +511,11 @@ void TZ180Cpu::ExecuteInstruction() {
     // 3. The peripherals run for the step's clocks.
     TotalClocks += ClockCycles;
     PendingClocks += ClockCycles;
-    if (PendingClocks >= RequestHorizon) FlushPeripherals();
+    if (PendingClocks >= RequestHorizon) [[unlikely]] {
+      FlushPeripherals();
+      // A stop asked for during this step ends the call once the step is whole.
+      if (StopRequested || TotalClocks >= StopAtClock) count = 1;
+    }
     ClockCycles = 0;
     // 4. At most one on-chip interrupt.
     if (IFF1 && InterruptRequests) AcceptInterrupt();

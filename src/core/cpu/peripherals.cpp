@@ -100,10 +100,19 @@ void TZ180Cpu::AdvancePeripheralEvents(uint32_t clocks) {
 // How many clocks from now may pass before a peripheral could raise an
 // interrupt request. Requests come only at a serial bit time with RIE or TIE
 // set, and when an interrupting timer reaches zero; everything else the
-// peripherals do waits until somebody looks. A lower bound is enough.
+// peripherals do waits until somebody looks. A lower bound is enough. The
+// stop requests bring the horizon nearer: a pending request at once, a clock
+// limit when it is reached, and with TransmitOnTime the completion of the
+// character channel 0 is sending.
 uint32_t TZ180Cpu::ClocksToFirstRequest() const {
-  if (PeripheralReference) return 0;  // the reference pays every step at once
+  // The reference pays every step at once.
+  if (PeripheralReference || StopRequested) return 0;
   uint32_t horizon = UINT32_MAX;
+  if (StopAtClock != UINT64_MAX) {
+    if (TotalClocks >= StopAtClock) return 0;
+    horizon = uint32_t(std::min<uint64_t>(StopAtClock - TotalClocks, UINT32_MAX));
+  }
+  if (TransmitOnTime) horizon = std::min(horizon, TransmitHorizon(0));
   for (unsigned n = 0; n < 2; ++n) {
     if (!(Io.CNTLA[n] & CntlaTeRe) || !(Io.STAT[n] & StatRieTie)) continue;
     const TAsciChannel& c = Asci[n];

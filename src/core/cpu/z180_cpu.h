@@ -199,6 +199,29 @@ class TZ180Cpu {
   uint64_t InstructionCount = 0;
   uint64_t TotalClocks = 0;
 
+  // --- Ending a Step call early ------------------------------------------------
+  // A caller that runs in large slices but must stop at one exact step (the
+  // headless runner's stop conditions) sets these; all of them are checked
+  // only where the step loop already looks at the peripherals' horizon, so
+  // they cost the loop nothing while nobody asks.
+  //
+  // Ends the running Step call at the end of the current step. Anything the
+  // step reaches may ask: a terminal port, an executor. A request made while
+  // no Step runs is dropped.
+  void RequestStop() {
+    StopRequested = true;
+    RequestHorizon = 0;
+  }
+  // Step also ends at the end of the step whose clocks bring TotalClocks to
+  // this count or beyond.
+  uint64_t StopAtClock = UINT64_MAX;
+  // Step also ends at the end of every step that executes HALT.
+  bool StopOnHalt = false;
+  // Serial channel 0 hands each character to the terminal within the step
+  // whose clocks complete it, rather than at the next catch-up of the
+  // peripherals, so a port that stops on output stops at that very step.
+  bool TransmitOnTime = false;
+
   void RequestInterrupt(TInterruptSource source) { InterruptRequests |= uint8_t(1u << source); }
   bool InterruptPending(TInterruptSource source) const { return (InterruptRequests >> source) & 1; }
 
@@ -239,6 +262,7 @@ class TZ180Cpu {
   void AdvanceAsci(unsigned channel, uint32_t clocks);  // asci.cpp: a batch of clocks
   void ClockPrescaler();                                // prt.cpp
   void AdvancePrescaler(uint32_t clocks);               // prt.cpp: a batch of clocks
+  uint32_t TransmitHorizon(unsigned channel) const;     // asci.cpp: clocks until a character is sent
   void AcceptInterrupt();                               // interrupts.cpp
   void ResetOnChipRegisters();                          // io_registers.cpp
 
@@ -249,9 +273,11 @@ class TZ180Cpu {
   // PendingClocks until a peripheral could raise an interrupt request
   // (PendingClocks reaching RequestHorizon), the program touches an on-chip
   // register, or Step returns. Nothing sees the peripherals in between, and a
-  // batch of clocks gives exactly what the same clocks one by one give.
+  // batch of clocks gives exactly what the same clocks one by one give. The
+  // horizon also comes early for the stop requests above.
   uint32_t PendingClocks = 0;
   uint32_t RequestHorizon = 0;
+  bool StopRequested = false;
 
   // Logical-to-physical offset per 4 KB page, always that of CBAR/BBR/CBR.
   std::array<uint32_t, 16> PageOffset{};

@@ -142,3 +142,13 @@ void TFloppyRig::Advance(uint64_t totalClocks) {
     Clock.AdvanceTo(HostMs() - HostStartMs);
   }
 }
+
+uint64_t TFloppyRig::NextDeadlineClock() const {
+  const uint64_t deadline = Clock.NextDeadline();
+  if (!Options.DeterministicHz || deadline == UINT64_MAX) return UINT64_MAX;
+  // The first clock count whose time (clocks * 1000 / hz, rounded down) has
+  // reached the deadline.
+  const unsigned __int128 hz = *Options.DeterministicHz;
+  const unsigned __int128 clocks = ((unsigned __int128)deadline * hz + 999) / 1000;
+  return clocks > UINT64_MAX ? UINT64_MAX : uint64_t(clocks);
+}

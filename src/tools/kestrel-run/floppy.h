@@ -52,6 +52,10 @@ class TFloppyRig {
   // when deterministic, else host time since the rig was made.
   void Advance(uint64_t totalClocks);
 
+  // The total of clock cycles at which the next timer falls due when the
+  // timers run on emulated time; UINT64_MAX otherwise or with none running.
+  uint64_t NextDeadlineClock() const;
+
   TSystemFdc& Fdc() { return Controller; }
 
  private:

@@ -19,14 +19,18 @@ int main(int argc, char* argv[]) {
     return ExitUsage;
   }
   const TRunOptions& options = parsed.Options;
-  if (options.Help) {
-    std::cout << RunUsageText();
-    return ExitStopped;
-  }
   // A closed output is reported as an error, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
-
-  const TMachineConfig config = ReadMachineConfig("Kestrel.xml");
+  if (options.Help) {
+    // Help that never arrived is an unwritable output like any other.
+    std::cout << RunUsageText() << std::flush;
+    if (!std::cout) {
+      std::cerr << "kestrel-run: standard output cannot be written\n";
+      return ExitOutputError;
+    }
+    return ExitStopped;
+  }
+  const TMachineConfig config = ReadMachineConfig("Kestrel.xml", std::cerr);
   const TRunResult result = RunMachine(options, config, STDOUT_FILENO, STDIN_FILENO, std::cerr);
   if (options.Stats && result.ExitCode != ExitUsage) {
     const double seconds = result.Seconds > 0 ? result.Seconds : 1e-9;

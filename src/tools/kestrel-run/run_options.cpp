@@ -22,7 +22,7 @@ int HexDigit(char c) {
 
 }  // namespace
 
-bool UnescapeText(const std::string& text, std::string& out, std::string& error) {
+bool UnescapeText(const std::string& option, const std::string& text, std::string& out, std::string& error) {
   out.clear();
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -31,7 +31,7 @@ bool UnescapeText(const std::string& text, std::string& out, std::string& error)
       continue;
     }
     if (++i == text.size()) {
-      error = "--type: the text ends with a lone backslash";
+      error = option + ": the text ends with a lone backslash";
       return false;
     }
     switch (text[i]) {
@@ -44,14 +44,14 @@ bool UnescapeText(const std::string& text, std::string& out, std::string& error)
         const int hi = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
         const int lo = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
         if (hi < 0 || lo < 0) {
-          error = "--type: \\x needs two hexadecimal digits";
+          error = option + ": \\x needs two hexadecimal digits";
           return false;
         }
         out.push_back(char(hi * 16 + lo));
         i += 2;
         break;
       }
-      default: error = std::string("--type: unknown escape \\") + text[i]; return false;
+      default: error = option + ": unknown escape \\" + text[i]; return false;
     }
   }
   return true;
@@ -112,12 +112,12 @@ TParseResult ParseRunOptions(const std::vector<std::string>& args) {
     } else if (name == "--type") {
       if (!takeValue()) return fail(needsValue());
       std::string text, error;
-      if (!UnescapeText(value, text, error)) return fail(error);
+      if (!UnescapeText(name, value, text, error)) return fail(error);
       o.TypeText = text;
     } else if (name == "--until-output") {
       if (!takeValue()) return fail(needsValue());
       std::string text, error;
-      if (!UnescapeText(value, text, error)) return fail(error);
+      if (!UnescapeText(name, value, text, error)) return fail(error);
       if (text.empty()) return fail("--until-output needs a non-empty text");
       o.UntilOutput = text;
     } else if (name == "--max-cycles") {

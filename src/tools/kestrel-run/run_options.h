@@ -41,7 +41,8 @@ struct TParseResult {
 
 TParseResult ParseRunOptions(const std::vector<std::string>& args);
 
-// Resolves \r, \n, \e, \t, \\ and \xHH; an unknown escape is an error.
-bool UnescapeText(const std::string& text, std::string& out, std::string& error);
+// Resolves \r, \n, \e, \t, \\ and \xHH; an unknown escape is an error,
+// whose message starts with the option the text was given to.
+bool UnescapeText(const std::string& option, const std::string& text, std::string& out, std::string& error);
 
 const char* RunUsageText();

@@ -43,7 +43,9 @@ class TLogTerminal : public TTerminalPort {
  public:
   void WriteChar(uint8_t value) override {
     Log << 'W' << int(value) << '@' << Slice << ' ';
+    ++Writes;
     if (value == 0x05) Keys.insert(Keys.end(), {'I', 'D'});  // answers within the slice
+    if (StopCpu) StopCpu->RequestStop();
   }
   uint8_t KeyAvailable() override { return Keys.empty() ? 0x00 : 0xFF; }
   uint8_t ReadKey() override {
@@ -56,6 +58,8 @@ class TLogTerminal : public TTerminalPort {
   std::deque<uint8_t> Keys;
   std::ostringstream Log;
   uint32_t Slice = 0;
+  uint64_t Writes = 0;
+  TZ180Cpu* StopCpu = nullptr;  // asked to stop at every character sent
 };
 
 struct TProgramMachine {
@@ -209,6 +213,57 @@ TEST(PeripheralsDiff, RandomProgramsAgreeAfterEverySliceOfSteps) {
   // The programs must really talk to the terminal and take interrupts.
   EXPECT_GT(characters, 300u);
   EXPECT_GT(interrupts, 300u);
+}
+
+// The stop requests end a long Step call exactly where a caller stepping one
+// step at a time would notice the event: the step that sent a character, the
+// step that executed HALT, the step that reached the clock limit.
+TEST(PeripheralsDiff, StopsEndLongCallsAtTheStepOfOneStepSlices) {
+  uint64_t stops = 0, writeStops = 0, haltStops = 0, clockStops = 0;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    const std::vector<uint8_t> program = TProgramBuilder(seed).Build();
+    TProgramMachine single(program, false), sliced(program, false);
+    sliced.Terminal.StopCpu = &sliced.Cpu;
+    sliced.Cpu.TransmitOnTime = true;
+    sliced.Cpu.StopOnHalt = true;
+    std::mt19937 rng(seed * 104729u);
+    sliced.Cpu.StopAtClock = 1 + rng() % 150000;
+    for (uint32_t call = 0; call < 80; ++call) {
+      single.Terminal.Slice = sliced.Terminal.Slice = call;
+      if (rng() % 4 == 0) {
+        const uint8_t key = uint8_t('a' + rng() % 26);
+        single.Terminal.Keys.push_back(key);
+        sliced.Terminal.Keys.push_back(key);
+      }
+      const uint32_t steps = 1 + rng() % 30000;
+      sliced.Cpu.Step(steps);
+
+      // The same steps one at a time, up to the first event.
+      const uint64_t limit = sliced.Cpu.StopAtClock;
+      bool event = false;
+      for (uint32_t n = 0; n < steps && !event; ++n) {
+        const bool halting = !single.Cpu.Halted && single.Memory.ReadByte(single.Cpu.Regs.PC) == 0x76;
+        const uint64_t writes = single.Terminal.Writes, clocks = single.Cpu.TotalClocks;
+        single.Cpu.Step(1);
+        const bool wrote = single.Terminal.Writes != writes;
+        const bool reached = clocks < limit && single.Cpu.TotalClocks >= limit;
+        event = wrote || halting || reached;
+        writeStops += wrote;
+        haltStops += halting;
+        clockStops += reached;
+      }
+      stops += event;
+      ASSERT_EQ(single.State(), sliced.State()) << "seed " << seed << ", call " << call << " of " << steps;
+      ASSERT_EQ(single.Terminal.Log.str(), sliced.Terminal.Log.str()) << "seed " << seed << ", call " << call;
+      if (sliced.Cpu.TotalClocks >= limit)
+        sliced.Cpu.StopAtClock = sliced.Cpu.TotalClocks + 1 + rng() % 150000;
+    }
+  }
+  // Every kind of stop must really have happened.
+  EXPECT_GT(writeStops, 100u);
+  EXPECT_GT(haltStops, 100u);
+  EXPECT_GT(clockStops, 100u);
+  EXPECT_GT(stops, 500u);
 }
 
 }  // namespace

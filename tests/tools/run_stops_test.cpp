@@ -1,0 +1,163 @@
+// The runner goes in long Step calls, yet every stop condition must end the
+// run at the very step where a run of one-step calls ends it: same exit code,
+// same instruction and clock counts, same output.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runner.h"
+
+namespace {
+
+std::string Program(const char* name) { return std::string(KESTREL_ASM_DIR) + "/" + name + ".bin"; }
+
+// A descriptor on an anonymous file, holding `content` and read from the start.
+int MemoryFile(const std::string& content = "") {
+  const int fd = memfd_create("kestrel-run-test", MFD_CLOEXEC);
+  if (fd >= 0 && !content.empty() && write(fd, content.data(), content.size()) != ssize_t(content.size()))
+    return -1;
+  if (fd >= 0) lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+std::string Contents(int fd) {
+  std::string text;
+  char buffer[4096];
+  lseek(fd, 0, SEEK_SET);
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  return text;
+}
+
+struct TOutcome {
+  TRunResult Result;
+  std::string Out;
+  std::string Errors;
+};
+
+// Runs in process with the given slice; `input` on a file as standard input,
+// standard output to a file or, with `outputPath`, to that path.
+TOutcome RunInProcess(const TRunOptions& options, uint32_t slice, const std::string& input,
+                      const char* outputPath = nullptr) {
+  const int in = MemoryFile(input);
+  const int out = outputPath ? open(outputPath, O_WRONLY | O_CLOEXEC) : MemoryFile();
+  std::ostringstream errors;
+  TOutcome o;
+  o.Result = RunMachine(options, TMachineConfig{}, out, in, errors, slice);
+  if (!outputPath) o.Out = Contents(out);
+  o.Errors = errors.str();
+  close(in);
+  close(out);
+  return o;
+}
+
+struct TCase {
+  const char* What;
+  TRunOptions Options;
+  std::string Input;
+  int ExitCode;
+  std::string Out;  // the whole output expected, when not empty
+  const char* OutputPath = nullptr;
+};
+
+TRunOptions Options(const char* program) {
+  TRunOptions o;
+  o.RamFile = Program(program);
+  o.TimeoutSeconds = 60;  // a guard only: no case comes near it
+  return o;
+}
+
+std::vector<TCase> Cases() {
+  std::vector<TCase> cases;
+  auto add = [&](const char* what, TRunOptions options, int exitCode, std::string out = "",
+                 std::string input = "") {
+    cases.push_back({what, std::move(options), std::move(input), exitCode, std::move(out)});
+  };
+  const std::string hello = "Hello from the Z180!\r\n";
+  const std::string sent = "Sent by interrupts, a bit time every clock.\r\n";
+
+  // Halted with interrupts off while two characters are still on their way.
+  TRunOptions o = Options("hello");
+  o.UntilHalt = true;
+  add("hello until halt", o, ExitStopped, hello);
+  // Halting between interrupts does not count; only the final DI; HALT.
+  o = Options("prt_tick");
+  o.UntilHalt = true;
+  add("timer ticks until halt", o, ExitStopped);
+  o = Options("tx_irq");
+  o.UntilHalt = true;
+  add("interrupt-driven output until halt", o, ExitStopped, sent);
+
+  o = Options("hello");
+  o.UntilOutput = "from";
+  add("hello until output", o, ExitStopped, "Hello from");
+  o = Options("tx_irq");
+  o.UntilOutput = "bit";
+  add("interrupt-driven output until output", o, ExitStopped, "Sent by interrupts, a bit");
+  o = Options("echo");
+  o.UntilOutput = "k\n";
+  add("echo of typed text until output", o, ExitStopped, "", "");
+  cases.back().Options.TypeText = "one\ntwo\nk\nthree\n";
+  cases.back().Out = "one\ntwo\nk\n";
+  // More input than the queue reads ahead: it is refilled along the way.
+  std::string lines;
+  for (int i = 0; i < 900; ++i) lines += "line " + std::to_string(i) + "\n";
+  o = Options("echo");
+  o.UntilOutput = "line 899\n";
+  add("echo of standard input until output", o, ExitStopped, lines, lines);
+
+  for (uint64_t cycles : {1, 2, 3, 4, 9, 100, 1601, 17777, 34567, 40000}) {
+    for (const char* program : {"hello", "tx_irq", "prt_tick"}) {
+      o = Options(program);
+      o.MaxCycles = cycles;
+      o.UntilHalt = true;
+      add("max cycles", o, -1);  // whichever comes first
+    }
+  }
+  o = Options("echo");
+  o.MaxCycles = 23456;
+  add("echo max cycles", o, ExitMaxCycles, "", lines);
+
+  // The output fails with the first character.
+  o = Options("hello");
+  o.UntilHalt = true;
+  add("output fails", o, ExitOutputError);
+  cases.back().OutputPath = "/dev/full";
+  o = Options("tx_irq");
+  o.UntilOutput = "Sent";
+  add("output fails before the text", o, ExitOutputError);
+  cases.back().OutputPath = "/dev/full";
+  return cases;
+}
+
+TEST(RunStops, LongSlicesStopAtTheStepOfOneStepSlices) {
+  for (const TCase& c : Cases()) {
+    std::ostringstream trace;
+    trace << c.What;
+    if (c.Options.MaxCycles) trace << ' ' << *c.Options.MaxCycles;
+    trace << " in " << *c.Options.RamFile;
+    SCOPED_TRACE(trace.str());
+    const TOutcome single = RunInProcess(c.Options, 1, c.Input, c.OutputPath);
+    if (c.ExitCode >= 0) {
+      EXPECT_EQ(single.Result.ExitCode, c.ExitCode) << single.Errors;
+    }
+    if (!c.Out.empty()) {
+      EXPECT_EQ(single.Out, c.Out);
+    }
+    for (uint32_t slice : {7u, 35000u, kRunSliceSteps}) {
+      const TOutcome sliced = RunInProcess(c.Options, slice, c.Input, c.OutputPath);
+      EXPECT_EQ(sliced.Result.ExitCode, single.Result.ExitCode) << slice;
+      EXPECT_EQ(sliced.Result.Instructions, single.Result.Instructions) << slice;
+      EXPECT_EQ(sliced.Result.Clocks, single.Result.Clocks) << slice;
+      EXPECT_EQ(sliced.Out, single.Out) << slice;
+      EXPECT_EQ(sliced.Errors, single.Errors) << slice;
+    }
+  }
+}
+
+}  // namespace
