@@ -1,17 +1,23 @@
 #include "bus/system_memory.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <system_error>
 
 namespace {
 
 struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+  void operator()(int* fd) const {
+    ::close(*fd);
+    delete fd;
+  }
 };
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+using FileHandle = std::unique_ptr<int, FileCloser>;
 
 [[noreturn]] void ThrowFileError(int error, const std::string& what, const std::string& path) {
   throw std::system_error(error, std::generic_category(), what + " \"" + path + "\"");
@@ -20,25 +26,33 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 // Reads up to `size` bytes from the start of `path` into `target`; bytes
 // beyond a shorter file keep their contents. Throws with the path and the
 // system's reason when the file cannot be opened or read; what was read
-// before a failure stays in `target`.
+// before a failure stays in `target`. Only regular files are read: opening
+// a FIFO without a writer would wait forever, and a device has no end.
 void ReadFileInto(const std::string& path, uint8_t* target, size_t size) {
-  FileHandle file(std::fopen(path.c_str(), "rb"));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   // errno is taken before any string is built, which may change it.
-  if (!file) {
+  if (fd < 0) {
     const int error = errno;
     ThrowFileError(error, "Cannot open file", path);
   }
+  FileHandle file(new int(fd));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ThrowFileError(error, "Cannot open file", path);
+  }
+  if (S_ISDIR(st.st_mode)) ThrowFileError(EISDIR, "Cannot read file", path);
+  if (!S_ISREG(st.st_mode)) ThrowFileError(EINVAL, "Not a regular file:", path);
   size_t done = 0;
   while (done < size) {
-    const size_t n = std::fread(target + done, 1, size - done, file.get());
-    done += n;
-    if (n == 0) {
-      if (std::ferror(file.get())) {
-        const int error = errno ? errno : EIO;
-        ThrowFileError(error, "Cannot read file", path);
-      }
-      break;  // end of file
+    const ssize_t n = ::read(fd, target + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ThrowFileError(error, "Cannot read file", path);
     }
+    if (n == 0) break;  // end of file
+    done += size_t(n);
   }
 }
 

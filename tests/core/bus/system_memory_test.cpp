@@ -1,6 +1,7 @@
 #include "bus/system_memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -232,10 +233,15 @@ TEST_F(SystemMemoryTest, UnreadableFilesThrowWithPathAndReasonAndChangeNothing) 
   const std::string missing = Folder.File("missing.rom");
   const std::string folder = Folder.File("a-folder");
   std::filesystem::create_directory(folder);
+  // A FIFO nobody writes to once made the load wait forever.
+  const std::string fifo = Folder.File("a-fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const struct {
     std::string path;
     std::errc reason;
-  } cases[] = {{missing, std::errc::no_such_file_or_directory}, {folder, std::errc::is_a_directory}};
+  } cases[] = {{missing, std::errc::no_such_file_or_directory},
+               {folder, std::errc::is_a_directory},
+               {fifo, std::errc::invalid_argument}};
 
   for (const auto& c : cases) {
     for (bool enabled : {true, false}) {
