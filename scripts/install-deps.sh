@@ -9,6 +9,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-z80 sdcc libz80ex-dev
   xvfb fonts-liberation fonts-dejavu-core cpmtools
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -257,6 +257,32 @@ TEST_F(SystemSettingsTest, TargetThatIsAFolderFailsWithoutHarm) {
   EXPECT_FALSE(Folder.Exists(std::string(FileName) + ".tmp"));
 }
 
+// A read-only folder is no obstacle for root, so the folder is made unusable
+// by what stands in its place: a plain file, or a file on the way to it.
+TEST_F(SystemSettingsTest, FolderGoneAtExitLosesNothingElse) {
+  for (const bool underAFile : {false, true}) {
+    SCOPED_TRACE(underAFile ? "path under a file" : "folder replaced by a file");
+    const fs::path home = Folder.Path() / "home";
+    fs::create_directories(home / "sub");
+    const fs::path folder = underAFile ? home / "sub" : home;
+    const std::string file = (folder / FileName).string();
+    {
+      TSystemSettings settings(file);
+      settings.WriteInteger("Fdd0", "Tracks", 40);
+      ASSERT_TRUE(settings.Save()) << settings.LastError();
+      settings.WriteInteger("Fdd0", "Tracks", 80);
+      fs::remove_all(underAFile ? home / "sub" : home);
+      Folder.Write(underAFile ? "home/sub" : "home", "not a folder");
+      EXPECT_FALSE(settings.Save());
+      EXPECT_NE(settings.LastError().find(file), std::string::npos) << settings.LastError();
+      EXPECT_TRUE(settings.Changed());
+      // The destructor tries once more, silently.
+    }
+    EXPECT_EQ(Folder.Read(underAFile ? "home/sub" : "home"), "not a folder");
+    fs::remove_all(home);
+  }
+}
+
 TEST_F(SystemSettingsTest, RewriteKeepsPermissionsAndSymbolicLinks) {
   Folder.Write("real.xml", "<CONFIG/>");
   ::chmod(Folder.File("real.xml").c_str(), 0640);
