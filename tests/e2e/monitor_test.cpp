@@ -298,6 +298,13 @@ TEST_F(Monitor, ReportsAnUndefinedOpcodeTrap) {
       << out;
 }
 
+TEST(DemoFolder, ItsSettingsStartTheMonitor) {
+  // The runner only reads "Kestrel.xml"; the paths in it are relative to the folder.
+  const TRun r = RunKestrel({"--until-output", "Type ? for help.", "--timeout", "240"}, KESTREL_DEMO_DIR);
+  EXPECT_EQ(r.ExitCode, ExitStopped) << r.Err;
+  EXPECT_EQ(r.Out, "\f\rKestrel Z180 Monitor 1.0\r\nRAM 64 KB. Type ? for help.");
+}
+
 // --- The boot disk ---
 
 bool RunnerHasFloppy(const std::filesystem::path& dir) {
