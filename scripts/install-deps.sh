@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl1-mesa-dev
+  qt6-base-dev qt6-svg-dev libgl1-mesa-dev
   libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-z80 sdcc libz80ex-dev

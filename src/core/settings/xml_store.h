@@ -4,11 +4,22 @@
 // values are text attributes of the element the path names.
 //
 // The document lives in memory. It is written back only by Save, or when the
-// store is destroyed with changes pending, and always through a temporary
-// file in the same folder that is renamed over the old one, so an interrupted
-// write never leaves a truncated file. A file that exists but cannot be read
-// or parsed is treated as absent and renamed to "<name>.bak" just before the
-// first new file replaces it.
+// store is destroyed with changes pending, and always safely:
+// - into a temporary file created exclusively under a fresh name in the same
+//   folder, synced, then renamed over the old file, so an interrupted write
+//   never leaves a truncated file and nothing planted in the folder is
+//   written through; the temporary file is removed on every failure;
+// - only over a regular file: a FIFO, device, socket or folder of that name
+//   (also behind a symbolic link) is left alone and Save fails. A symbolic
+//   link is kept and the file it leads to is written;
+// - with the old file's permissions, plus read and write for its owner;
+// - as well-formed XML 1.0 in UTF-8: bad UTF-8 and characters XML does not
+//   allow become U+FFFD; elements and attributes read from a file whose names
+//   XML cannot carry, and repeated attributes, are left out;
+// - indented only to a few levels, so the size stays linear in the content.
+// A file that exists but cannot be read or parsed is treated as absent and
+// kept as "<name>.bak" (or "<name>.bak.1", ".bak.2", ... when that is taken;
+// a backup is never replaced) just before the first new file replaces it.
 
 #include <optional>
 #include <pugixml.hpp>
@@ -49,6 +60,7 @@ class TXmlStore {
   bool Changed() const { return Changed_; }
   // Writes the document if it changed. Returns false with LastError set when
   // it could not; the old file is then untouched and the changes stay pending.
+  // Never throws.
   bool Save();
   const std::string& LastError() const { return LastError_; }
 
@@ -58,6 +70,7 @@ class TXmlStore {
  private:
   void StartEmpty();
   bool WriteFile(const std::string& text);
+  void SetLastError(const char* text) noexcept;
 
   pugi::xml_document Document_;
   pugi::xml_node OpenNode_;

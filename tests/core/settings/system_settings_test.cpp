@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -83,11 +84,13 @@ TEST_F(SystemSettingsTest, WritesTheDocumentLayout) {
 }
 
 TEST_F(SystemSettingsTest, ValuesSurviveARestartAsText) {
-  const std::string awkward = "/home/jörg/Disk \"1\" <a&b> 'c'\r\n\tend\x01";
+  const std::string awkward = "/home/jörg/Disk \"1\" <a&b> 'c'\r\n\tend";
+  // A control character XML 1.0 cannot carry comes back as U+FFFD.
+  const std::string withControl = awkward + "\x01";
   const TWindowState maximized{{0, 0, 1920, 1080}, {100, 50, 640, 480}, TWindowShowState::Maximized};
   {
     auto settings = Open();
-    settings->WriteString("Fdd0", "ImageFile", awkward);
+    settings->WriteString("Fdd0", "ImageFile", withControl);
     settings->WriteString("Fdd0", "Tracks", "80");  // the drive dialog writes text
     settings->WriteInteger("Fdd0", "Sides", 1);
     settings->WriteInteger("Emulation", "SlowRunSpeed", -7);
@@ -100,7 +103,7 @@ TEST_F(SystemSettingsTest, ValuesSurviveARestartAsText) {
   }
   auto settings = Open();
   EXPECT_EQ(settings->LoadProblem(), "");
-  EXPECT_EQ(settings->ReadString("Fdd0", "ImageFile", "x"), awkward);
+  EXPECT_EQ(settings->ReadString("Fdd0", "ImageFile", "x"), awkward + "\xEF\xBF\xBD");
   EXPECT_EQ(settings->ReadInteger("Fdd0", "Tracks", 40), 80);
   EXPECT_EQ(settings->ReadString("Fdd0", "Sides", "2"), "1");
   EXPECT_EQ(settings->ReadInteger("Emulation", "SlowRunSpeed", 2), -7);
@@ -216,19 +219,21 @@ TEST_F(SystemSettingsTest, UnusableFilesAreKeptAsideBeforeTheFirstWrite) {
 TEST_F(SystemSettingsTest, FailedWriteKeepsTheOldFileAndTheChanges) {
   Folder.Write(FileName, "<CONFIG><Memory><RomSize Value=\"4KB\"/></Memory></CONFIG>");
   const std::string original = FileText();
-  // The temporary file cannot be created where a folder of its name is.
-  fs::create_directory(Folder.File(std::string(FileName) + ".tmp"));
   {
     auto settings = Open();
     settings->WriteString("Memory", "RomSize", "32KB");
+    // No temporary file can be created while the folder is away.
+    const std::string away = Folder.Path().string() + ".away";
+    fs::rename(Folder.Path(), away);
     EXPECT_FALSE(settings->Save());
-    EXPECT_NE(settings->LastError().find(Folder.File(std::string(FileName) + ".tmp")), std::string::npos)
-        << settings->LastError();
+    fs::rename(away, Folder.Path());
+    EXPECT_NE(settings->LastError().find(Folder.Path().string()), std::string::npos) << settings->LastError();
     EXPECT_TRUE(settings->Changed());
     EXPECT_EQ(FileText(), original);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder.Path()), fs::directory_iterator()), 1)
+        << "no temporary file left behind";
     EXPECT_EQ(settings->ReadString("Memory", "RomSize", ""), "32KB");
 
-    fs::remove(Folder.File(std::string(FileName) + ".tmp"));
     EXPECT_TRUE(settings->Save()) << settings->LastError();
     EXPECT_EQ(settings->LastError(), "");
   }
@@ -279,7 +284,8 @@ TEST_F(SystemSettingsTest, DefaultFileLivesInTheStartingWorkingDirectory) {
 TEST_F(SystemSettingsTest, KeysThatAreNoXmlNamesAreRefused) {
   auto settings = Open();
   const std::pair<const char*, const char*> cases[] = {
-      {"", "Key"}, {"Memory", ""}, {"Mem ory", "Key"}, {"Memory", "1st"}, {"Memory", "a<b"}, {"Forms/", "X"},
+      {"", "Key"},     {"Memory", ""},   {"Mem ory", "Key"},      {"Memory", "1st"}, {"Memory", "a<b"},
+      {"Forms/", "X"}, {"M\xFF", "Key"}, {"Memory", "a\xC3\x97"},  // not UTF-8; U+00D7 is no name character
   };
   for (const auto& [section, key] : cases) {
     SCOPED_TRACE(std::string(section) + "|" + key);
