@@ -169,3 +169,66 @@ TEST(KestrelRun, MachineComesFromKestrelXmlWhichStaysUntouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// The screen test program's drawing as the terminal shows it.
+std::string ExpectedScreen() {
+  std::string rows[24];
+  rows[0] = "Title line";
+  rows[2] = "aXred  tab";
+  rows[4] = std::string(9, ' ') + "Hello";
+  rows[6] = "ID /Z";  // the identify reply, read back as typed input
+  rows[9] = std::string(19, ' ') + "CSI";
+  std::string dump;
+  for (const auto& row : rows) dump += row + "\n";
+  return dump + "cursor 20 5\n";
+}
+
+TEST(KestrelRun, ScreenShowsWhatTheTerminalMadeOfTheOutput) {
+  const auto plain = RunKestrel({"--ram", Program("screen"), "--until-halt", "--timeout", "20"});
+  ASSERT_EQ(plain.ExitCode, ExitStopped) << plain.Err;
+  ASSERT_EQ(plain.Out.substr(0, 13), "\fTitle line\r\n");
+  // The serial output itself is unchanged; the dump follows on a new line.
+  const auto screen = RunKestrel({"--ram", Program("screen"), "--until-halt", "--screen", "--timeout", "20"});
+  EXPECT_EQ(screen.ExitCode, ExitStopped) << screen.Err;
+  EXPECT_EQ(screen.Out, plain.Out + "\n" + ExpectedScreen());
+
+  // Output that ends a line gets no extra one; no output, an empty screen.
+  const auto hello = RunKestrel({"--ram", Program("hello"), "--until-halt", "--screen", "--timeout", "20"});
+  EXPECT_EQ(hello.Out,
+            "Hello from the Z180!\r\nHello from the Z180!\n" + std::string(23, '\n') + "cursor 2 1\n");
+  const auto silent = RunKestrel({"--ram", Program("spin"), "--max-cycles", "1000", "--screen"});
+  EXPECT_EQ(silent.Out, std::string(24, '\n') + "cursor 1 1\n");
+}
+
+TEST(KestrelRun, LogHoldsEveryReceivedByte) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kestrel-log-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string log = (dir / "out.log").string();
+  std::ofstream(log) << "old contents";
+  const auto r = RunKestrel({"--ram", Program("screen"), "--until-halt", "--log", log, "--timeout", "20"});
+  EXPECT_EQ(r.ExitCode, ExitStopped) << r.Err;
+  std::ifstream in(log, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), r.Out);
+
+  const auto bad = RunKestrel({"--ram", Program("hello"), "--log", (dir / "none" / "x.log").string()});
+  EXPECT_EQ(bad.ExitCode, ExitUsage);
+  EXPECT_NE(bad.Err.find("cannot create the log file"), std::string::npos) << bad.Err;
+  EXPECT_TRUE(bad.Out.empty());
+  std::filesystem::remove_all(dir);
+}
+
+TEST(KestrelRun, CrLfOptionComesFromKestrelXml) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kestrel-crlf-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "Kestrel.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CONFIG>\n  <Terminal>\n"
+                                        "    <UseCRLF Value=\"True\"/>\n  </Terminal>\n</CONFIG>\n";
+  // CR LF with the option on: the CR already moved down a row, the LF another.
+  const auto r =
+      RunKestrel({"--ram", Program("hello"), "--until-halt", "--screen", "--timeout", "20"}, "", dir);
+  EXPECT_NE(r.Out.find("\ncursor 3 1\n"), std::string::npos) << r.Out;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,8 +1,13 @@
-#include "form_state.h"
+#include "dialogs/form_state.h"
 
 #include <gtest/gtest.h>
 
+#include <QPoint>
+#include <QSize>
+#include <QWidget>
+
 #include "scratch_folder.h"
+#include "settings/system_settings.h"
 
 namespace {
 

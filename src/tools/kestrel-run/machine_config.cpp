@@ -17,5 +17,7 @@ TMachineConfig ReadMachineConfig(const std::string& path) {
   // program (which would also clear the key; the runner leaves the file alone).
   const std::string rom = settings.ReadString("Memory", "RomImageFile", "");
   if (!rom.empty() && std::filesystem::is_regular_file(rom, ec)) config.RomImageFile = rom;
+  config.UseCrLf = settings.ReadBoolean("Terminal", "UseCRLF", config.UseCrLf);
+  for (int d = 0; d < 2; ++d) config.Drives[d] = ReadDriveSettings(settings, d);
   return config;
 }

@@ -88,6 +88,12 @@ TParseResult ParseRunOptions(const std::vector<std::string>& args) {
       o.UntilHalt = true;
     } else if (name == "--stats") {
       o.Stats = true;
+    } else if (name == "--screen") {
+      o.Screen = true;
+    } else if (name == "--log") {
+      if (!takeValue()) return fail(needsValue());
+      if (value.empty()) return fail("--log needs a file name");
+      o.LogFile = value;
     } else if (name == "--rom") {
       if (!takeValue()) return fail(needsValue());
       o.RomFile = value;
@@ -128,17 +134,22 @@ TParseResult ParseRunOptions(const std::vector<std::string>& args) {
       if (value.empty() || *end != '\0' || !std::isfinite(s) || s <= 0)
         return fail("bad timeout \"" + value + "\" (a positive number of seconds)");
       o.TimeoutSeconds = s;
+    } else if (std::string error; ParseFloppyOption(
+                   name, hasValue ? std::optional<std::string>(value) : std::nullopt,
+                   [&](std::string& out) { return takeValue() && (out = value, true); }, o.Floppy, error)) {
+      if (!error.empty()) return fail(error);
     } else {
       return fail("unknown option \"" + args[i] + "\"");
     }
-    if (hasValue && (name == "--help" || name == "-h" || name == "--until-halt" || name == "--stats"))
+    if (hasValue && (name == "--help" || name == "-h" || name == "--until-halt" || name == "--stats" ||
+                     name == "--screen"))
       return fail("option " + name + " takes no value");
   }
   return result;
 }
 
 const char* RunUsageText() {
-  return R"(Usage: kestrel-run [OPTIONS]
+  static const std::string text = std::string(R"(Usage: kestrel-run [OPTIONS]
 
 Runs the Kestrel Z180 machine without a window, flat out. The machine is built
 from "Kestrel.xml" in the working directory when it exists (read only), then
@@ -150,6 +161,7 @@ Machine:
   --rom-size SIZE     4KB, 8KB, 16KB or 32KB
   --ram-size SIZE     64KB, 128KB, 256KB, 512KB or 1024KB
 
+)") + FloppyUsageText() + R"(
 Input (offered to the serial receiver in order, as typed keys):
   --type TEXT         type TEXT instead of reading standard input;
                       escapes: \r \n \e \t \\ \xHH
@@ -163,6 +175,13 @@ Stop conditions (the first one met ends the run):
   With no condition the run ends when the input has ended and the machine has
   been idle (no output, no key taken) for a moment.
 
+Terminal:
+  --screen            after the run, print the terminal's 24 screen rows as it
+                      interpreted the whole output (trailing blanks trimmed,
+                      starting on a new line), then "cursor ROW COLUMN"
+  --log FILE          write every byte the terminal receives to FILE, as the
+                      terminal's logging does ("Terminal.log" in the program)
+
 Other:
   --stats             print instructions, clock cycles, host time and rate to
                       standard error at the end
@@ -171,8 +190,10 @@ Other:
 Exit codes:
   0  stopped by the condition asked for (or the input ended and all was idle)
   1  standard output could not be written
-  2  bad command line or unreadable file (nothing was run)
+  2  bad command line, unreadable file or a log file that cannot be created
+     (nothing was run)
   3  --max-cycles reached
   4  --timeout reached
 )";
+  return text.c_str();
 }

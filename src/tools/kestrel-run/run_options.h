@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "floppy.h"
+
 struct TRunOptions {
   std::optional<std::string> RomFile;
   std::optional<std::string> RamFile;
@@ -17,7 +19,10 @@ struct TRunOptions {
   bool UntilHalt = false;
   std::optional<double> TimeoutSeconds;
   bool Stats = false;
+  bool Screen = false;                 // print the terminal's screen after the run
+  std::optional<std::string> LogFile;  // log the terminal's input here
   bool Help = false;
+  TFloppyOptions Floppy;
 };
 
 // Exit codes, documented in --help and the README.

@@ -1,5 +1,9 @@
 #include "runner.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <ostream>
 #include <system_error>
@@ -7,7 +11,10 @@
 #include "bus/system_inout.h"
 #include "bus/system_memory.h"
 #include "cpu/z180_cpu.h"
+#include "floppy.h"
 #include "stdio_terminal.h"
+#include "terminal/system_terminal.h"
+#include "terminal_tee.h"
 
 namespace {
 
@@ -23,15 +30,38 @@ bool TransmitterDrained(const TZ180Cpu& cpu) {
   return !enabled || ((cpu.Io.STAT[0] & 0x02) && cpu.Asci[0].TsrEmpty);
 }
 
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, int outputFd, int inputFd,
                       std::ostream& errors) {
   TRunResult result;
   TSystemMemory memory;
-  TNoFdc fdc;  // no floppy controller in the headless machine yet
+  TFloppyRig floppy(options.Floppy);
   TStdioTerminal terminal(outputFd, options.TypeText ? -1 : inputFd);
-  TSystemInOut inOut(memory, fdc, terminal);
+  TSystemTerminal screen;
+  screen.SetUseCrLf(config.UseCrLf);
+  TTerminalTee tee(terminal, screen);
+  TSystemInOut inOut(memory, floppy.Fdc(), tee);
+  if (!floppy.Setup(config.Drives, errors)) {
+    result.ExitCode = ExitUsage;
+    return result;
+  }
 
   try {
     memory.SetRomSize(options.RomSize.value_or(config.RomSize));
@@ -47,6 +77,15 @@ TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, 
     errors << "kestrel-run: " << e.what() << "\n";
     result.ExitCode = ExitUsage;
     return result;
+  }
+  if (options.LogFile) {
+    screen.SetLogFileName(*options.LogFile);
+    screen.SetLogging(true);
+    if (!screen.Logging()) {
+      errors << "kestrel-run: cannot create the log file \"" << *options.LogFile << "\"\n";
+      result.ExitCode = ExitUsage;
+      return result;
+    }
   }
 
   // A power-on reset, as on a real board. The creation state would leave
@@ -88,12 +127,14 @@ TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, 
     untilPoll = 0;
 
     terminal.Pump();
+    floppy.Advance(cpu.TotalClocks);  // the controller's timers fire between slices
     const double now = elapsed();
     if (options.TimeoutSeconds && now >= *options.TimeoutSeconds) {
       result.ExitCode = ExitTimeout;
       break;
     }
-    if (terminal.Activity() != lastActivity) {
+    // A floppy command still timing counts as activity: the program is waiting for it.
+    if (terminal.Activity() != lastActivity || floppy.Fdc().CommandPending()) {
       lastActivity = terminal.Activity();
       idleSinceClocks = cpu.TotalClocks;
       idleSinceSeconds = now;
@@ -101,6 +142,15 @@ TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, 
     if (!anyCondition && terminal.InputExhausted() && cpu.TotalClocks - idleSinceClocks >= kIdleClocks &&
         now - idleSinceSeconds >= kIdleSeconds && TransmitterDrained(cpu))
       break;
+  }
+
+  if (options.Screen && result.ExitCode != ExitOutputError) {
+    std::string dump = tee.OutputEndsMidLine() ? "\n" : "";
+    dump += ScreenDump(screen);
+    if (!WriteAll(outputFd, dump)) {
+      errors << "kestrel-run: standard output cannot be written\n";
+      result.ExitCode = ExitOutputError;
+    }
   }
 
   result.Instructions = cpu.InstructionCount;

@@ -2,10 +2,12 @@
 // The headless machine: built like the desktop program's, run flat out with
 // serial channel 0 on standard input and output.
 
+#include <array>
 #include <iosfwd>
 #include <memory>
 #include <string>
 
+#include "fdc/drive_settings.h"
 #include "run_options.h"
 
 // The memory settings the desktop program applies at start-up.
@@ -15,6 +17,8 @@ struct TMachineConfig {
   bool ReloadOnEnable = false;
   bool FullAdressDecode = true;
   std::string RomImageFile;
+  bool UseCrLf = false;  // the terminal's CR/LF option
+  std::array<TDriveSettings, 2> Drives;  // "Fdd0", "Fdd1"
 };
 
 // Reads the machine settings from a configuration file, never writing it. A

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/version_info.h"
-#include "form_state.h"
+#include "dialogs/form_state.h"
 
 static void ensureAboutResources() {
   static const bool registered = [] {

@@ -1,0 +1,60 @@
+#include "fdc/image_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+bool TImageFile::Open(const std::string& path) {
+  Close();
+  Error.clear();
+  // No O_CREAT: an image that is not there stays not there. O_NONBLOCK keeps a
+  // FIFO or device under the name from blocking the open; it is refused below.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    Error = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    Error = std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    Error = "not a regular file";
+    ::close(fd);
+    return false;
+  }
+  Fd = fd;
+  return true;
+}
+
+void TImageFile::Close() {
+  if (Fd >= 0) ::close(Fd);
+  Fd = -1;
+}
+
+int64_t TImageFile::Size() const {
+  struct stat st {};
+  if (Fd < 0 || ::fstat(Fd, &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool TImageFile::ReadByte(int64_t offset, uint8_t& value) {
+  if (Fd < 0 || offset < 0) return false;
+  ssize_t n;
+  do n = ::pread(Fd, &value, 1, offset);
+  while (n < 0 && errno == EINTR);
+  return n == 1;
+}
+
+bool TImageFile::WriteByte(int64_t offset, uint8_t value) {
+  if (Fd < 0 || offset < 0) return false;
+  ssize_t n;
+  do n = ::pwrite(Fd, &value, 1, offset);
+  while (n < 0 && errno == EINTR);
+  return n == 1;
+}

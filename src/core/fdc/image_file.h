@@ -1,0 +1,35 @@
+#pragma once
+// An open floppy image on the host: a plain POSIX descriptor, so every byte
+// written is handed to the file system at once (no stream buffer in between).
+// The file is only ever opened, never created, and nothing here changes its
+// length.
+
+#include <cstdint>
+#include <string>
+
+class TImageFile {
+ public:
+  TImageFile() = default;
+  ~TImageFile() { Close(); }
+  TImageFile(const TImageFile&) = delete;
+  TImageFile& operator=(const TImageFile&) = delete;
+
+  // Opens an existing regular file for reading and writing. False when it
+  // cannot be (ErrorText says why); the object is then closed.
+  bool Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return Fd >= 0; }
+
+  // Length of the open file in bytes, -1 when it cannot be measured.
+  int64_t Size() const;
+  // One byte at `offset`; false on any failure, also at or past the end.
+  bool ReadByte(int64_t offset, uint8_t& value);
+  // One byte at `offset`, which the caller keeps inside the file.
+  bool WriteByte(int64_t offset, uint8_t value);
+
+  const std::string& ErrorText() const { return Error; }
+
+ private:
+  int Fd = -1;
+  std::string Error;
+};

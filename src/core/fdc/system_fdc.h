@@ -1,0 +1,181 @@
+#pragma once
+// The floppy disk controller board: a WD1770-style controller (status, track,
+// sector, data and command registers) plus the board's auxiliary status and
+// drive control registers, and two drives whose media are raw image files.
+//
+// There is no interrupt or DMA line: programs poll the auxiliary status for
+// INTRQ (command done) and DRQ (data register wants a byte). Every delay is
+// host time, counted by host timers in milliseconds, so a command completes
+// between two of the processor's time slices.
+//
+// Drive settings (geometry, image, indicator) change only the drive's record;
+// the controller works on a copy taken when the program selects the drive
+// through the drive control register, so a change takes effect at the next
+// selection. Images are read and written byte by byte, unbuffered, while a
+// sector transfer runs, and are never created, grown or shortened.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bus/devices.h"
+#include "fdc/image_file.h"
+#include "host/drive_indicator.h"
+#include "host/host_timer.h"
+
+namespace fdcbits {
+// Status register
+constexpr uint8_t StatusMotorOn = 0x80;
+constexpr uint8_t StatusWriteProtect = 0x40;
+constexpr uint8_t StatusSpinUp = 0x20;
+constexpr uint8_t StatusSeekError = 0x10;       // Type I
+constexpr uint8_t StatusRecordNotFound = 0x10;  // Type II
+constexpr uint8_t StatusCrcError = 0x08;
+constexpr uint8_t StatusLostData = 0x04;
+constexpr uint8_t StatusDrq = 0x02;
+constexpr uint8_t StatusBusy = 0x01;
+// Auxiliary status register
+constexpr uint8_t AuxDiskChanged = 0x08;
+constexpr uint8_t AuxDrq = 0x02;
+constexpr uint8_t AuxIntrq = 0x01;
+// Drive control register
+constexpr uint8_t ControlSide1 = 0x10;
+constexpr uint8_t ControlSelect0 = 0x08;
+constexpr uint8_t ControlSelect1 = 0x04;
+constexpr uint8_t ControlReset = 0x01;
+}  // namespace fdcbits
+
+struct TDriveGeometry {
+  int32_t Sides = 2;
+  int32_t Tracks = 80;  // cylinders per side
+  int32_t Sectors = 9;  // per track, numbered from 1
+  int32_t SectorBytes = 512;
+  friend bool operator==(const TDriveGeometry&, const TDriveGeometry&) = default;
+  // Bytes of a whole image of this geometry (737280 for the defaults).
+  int64_t ImageBytes() const { return int64_t(Sides) * Tracks * Sectors * SectorBytes; }
+};
+
+struct TDriveRecord {
+  int32_t Sides = 0;
+  int32_t Tracks = 0;
+  int32_t Sectors = 0;
+  int32_t SectorBytes = 0;
+  std::string ImageName;  // empty: no image
+  int32_t ImageSize = 0;  // bytes when the image was set; 0 with none
+  bool DiskChanged = false;
+  bool MotorOn = false;  // meaningful only in the selected copy
+  TDriveIndicator* ActivityPanel = nullptr;
+};
+
+class TSystemFdc : public TFdcBus {
+ public:
+  enum class TImageResult {
+    Attached,  // the image is in the drive (also when it was already)
+    NoImage,   // empty path or no such file: the drive is now empty
+    Refused,   // exists but cannot be opened for reading and writing: the
+               // drive keeps its previous image; ImageErrorText says why
+  };
+
+  explicit TSystemFdc(THostTimerFactory& timers);
+  ~TSystemFdc() override;
+  TSystemFdc(const TSystemFdc&) = delete;
+  TSystemFdc& operator=(const TSystemFdc&) = delete;
+
+  // Registers, reached through the external I/O bus.
+  uint8_t ReadStatus() override;
+  void WriteCommand(uint8_t value) override;
+  uint8_t ReadTrackRegister() override { return Track; }
+  void WriteTrackRegister(uint8_t value) override { Track = value; }
+  uint8_t ReadSectorRegister() override { return Sector; }
+  void WriteSectorRegister(uint8_t value) override { Sector = value; }
+  uint8_t ReadData() override;
+  void WriteData(uint8_t value) override;
+  uint8_t ReadAuxStatus() override;
+  void WriteDriveControl(uint8_t value) override;
+
+  // Drive settings, for drive 0 or 1 (other numbers are ignored). Called at
+  // start-up with the stored settings and by the floppy settings dialog.
+  void SetSides(int drive, int32_t value);
+  void SetTracks(int drive, int32_t value);
+  void SetSectors(int drive, int32_t value);
+  void SetSectorBytes(int drive, int32_t value);
+  void SetGeometry(int drive, const TDriveGeometry& geometry);
+  // Puts the image at `path` into the drive and updates its indicator. A new
+  // path or size counts as a disk change.
+  TImageResult SetImageFile(int drive, const std::string& path);
+  const std::string& ImageErrorText() const { return ImageError; }
+  // The indicator that shows the drive; nullptr for none. Not owned.
+  void SetActivityPanel(int drive, TDriveIndicator* panel);
+
+  const TDriveRecord& Drive(int drive) const { return Drives[drive & 1]; }
+  const TDriveRecord& SelectedDrive() const { return Selected; }
+  uint8_t DriveControlValue() const { return DriveControl; }
+  // A command is waiting for its delay (spin-up, stepping, sector search).
+  bool CommandPending() const { return CommandTimer->isActive(); }
+
+  // Byte offset in the image of `sector` on `track`, side 1 when `side1` and
+  // the drive has two sides. May be negative (sector 0 on track 0, side 0).
+  static int64_t SectorOffset(const TDriveRecord& drive, uint8_t track, uint8_t sector, bool side1);
+
+  static constexpr int MotorOffMs = 1800;
+  static constexpr int LightOffMs = 50;
+  static constexpr int SpinUpMs = 1000;
+  static constexpr int VerifyMs = 30;
+  static constexpr int SectorNotFoundMs = 600;
+
+ private:
+  enum class TPending { None, TypeIComplete, SectorStart, RecordNotFound };
+
+  void ResetController();
+  void SelectDrive(int drive);
+  void TypeICommand(uint8_t command);
+  void TypeIICommand(uint8_t command);
+  void ForceInterrupt(uint8_t command);
+  void StartCommandTimer(int ms, TPending step);
+  void CommandTimerFired();
+  void TypeIComplete();
+  void SectorStart();
+  void RecordNotFound();
+  void SwitchMotorOn();
+  void RestartRunningMotorTimer();
+  void ByteTransferred();
+  void EndTransfer(uint8_t extraStatus);
+  void AbandonTransfer();
+  void ShowSelectedLight(const TDriveLight& light);
+  bool ValidDrive(int drive) const { return drive == 0 || drive == 1; }
+
+  uint8_t Status = 0;
+  uint8_t Track = 0;
+  uint8_t TargetTrack = 0;
+  uint8_t Sector = 1;
+  uint8_t Data = 0;
+  uint32_t ByteCount = 0;
+  uint8_t AuxStatus = 0;
+  uint8_t DriveControl = 0;
+  bool StepIn = true;
+  bool MultiSector = false;
+  bool ReadActive = false;
+  bool WriteActive = false;
+  bool IntrqClearOnCommand = true;
+  // The last Type II command was a Write Sector (a read that found no sector
+  // leaves ReadActive set, so the flags alone cannot tell the light's colour).
+  bool WriteCommandGiven = false;
+
+  std::array<TDriveRecord, 2> Drives;
+  TDriveRecord Selected;
+
+  // The running transfer: the open image, the next byte's position, and the
+  // end of the bytes it may touch (the smaller of the size recorded when the
+  // image was set and the file's length at the sector start).
+  TImageFile OpenImage;
+  int64_t Position = 0;
+  int64_t TransferLimit = 0;
+
+  std::string ImageError;
+
+  TPending Pending = TPending::None;
+  std::unique_ptr<THostTimer> CommandTimer;
+  std::unique_ptr<THostTimer> MotorTimer;
+  std::unique_ptr<THostTimer> LedTimer;
+};

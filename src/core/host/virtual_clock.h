@@ -1,0 +1,42 @@
+#pragma once
+// A clock that only moves when told to, with timers on it. Tests advance it by
+// hand, so an 1800 ms timeout costs no real time; the headless runner advances
+// it from emulated clock cycles (repeatable runs) or from the host's clock.
+// Timers fire in the order of their deadlines (ties in the order they were
+// started), each with the clock standing at its deadline.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/host_timer.h"
+
+class TVirtualClock : public THostTimerFactory {
+ public:
+  TVirtualClock() = default;
+  ~TVirtualClock() override;
+  TVirtualClock(const TVirtualClock&) = delete;
+  TVirtualClock& operator=(const TVirtualClock&) = delete;
+
+  // Timers may outlive the clock; they then never fire again.
+  std::unique_ptr<THostTimer> createTimer(THostTimer::TMode mode) override;
+
+  // Milliseconds since the clock was made.
+  uint64_t Now() const { return NowMs; }
+  // Moves the clock on by `ms`, firing every timer that falls due on the way.
+  void Advance(uint64_t ms) { AdvanceTo(NowMs + ms); }
+  // Moves the clock to `ms`; a time in the past changes nothing.
+  void AdvanceTo(uint64_t ms);
+  // Deadline of the earliest active timer, or UINT64_MAX when none is active.
+  uint64_t NextDeadline() const;
+
+ private:
+  class TTimer;
+  friend class TTimer;
+
+  TTimer* EarliestDue(uint64_t limit) const;
+
+  uint64_t NowMs = 0;
+  uint64_t NextSequence = 0;
+  std::vector<TTimer*> Timers;
+};

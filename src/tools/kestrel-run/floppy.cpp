@@ -1,0 +1,144 @@
+#include "floppy.h"
+
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+
+namespace {
+
+uint64_t HostMs() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+
+bool ParseNumber(const std::string& text, uint64_t& n) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+bool ParseGeometry(const std::string& text, TDriveGeometry& geometry, std::string& error) {
+  uint64_t v[4];
+  size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = text.find(',', start);
+    const bool last = i == 3;
+    if (last != (comma == std::string::npos) ||
+        !ParseNumber(text.substr(start, last ? std::string::npos : comma - start), v[i])) {
+      error = "bad geometry \"" + text + "\" (use SIDES,TRACKS,SECTORS,BYTES, e.g. 2,80,9,512)";
+      return false;
+    }
+    start = comma + 1;
+  }
+  if (v[0] < 1 || v[0] > 2) {
+    error = "bad geometry \"" + text + "\": 1 or 2 sides";
+  } else if (v[1] < 1 || v[1] > 255) {
+    error = "bad geometry \"" + text + "\": 1 to 255 tracks";
+  } else if (v[2] < 1 || v[2] > 255) {
+    error = "bad geometry \"" + text + "\": 1 to 255 sectors per track";
+  } else if (v[3] != 128 && v[3] != 256 && v[3] != 512 && v[3] != 1024) {
+    error = "bad geometry \"" + text + "\": 128, 256, 512 or 1024 bytes per sector";
+  } else if (v[0] * v[2] * v[3] > 0xFFFF) {
+    // The board counts one track position in 16 bits.
+    error = "bad geometry \"" + text + "\": more than 65535 bytes per track";
+  } else {
+    geometry = {int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
+    return true;
+  }
+  return false;
+}
+
+bool ParseFloppyOption(const std::string& name, const std::optional<std::string>& value,
+                       const std::function<bool(std::string&)>& takeValue, TFloppyOptions& options,
+                       std::string& error) {
+  error.clear();
+  for (int d = 0; d < 2; ++d) {
+    const std::string drive = "--fdd" + std::to_string(d);
+    std::string text;
+    if (name == drive) {
+      if (!takeValue(text)) {
+        error = "option " + name + " needs a value";
+      } else if (text.empty()) {
+        error = "option " + name + " needs an image file name";
+      } else {
+        options.Image[d] = text;
+      }
+      return true;
+    }
+    if (name == drive + "-geometry") {
+      TDriveGeometry geometry;
+      if (!takeValue(text))
+        error = "option " + name + " needs a value";
+      else if (ParseGeometry(text, geometry, error))
+        options.Geometry[d] = geometry;
+      return true;
+    }
+  }
+  if (name == "--deterministic") {
+    uint64_t hz = DefaultDeterministicHz;
+    if (value && (!ParseNumber(*value, hz) || hz == 0))
+      error = "bad clock rate \"" + *value + "\" (a positive whole number of cycles per second)";
+    else
+      options.DeterministicHz = hz;
+    return true;
+  }
+  return false;
+}
+
+const char* FloppyUsageText() {
+  return R"(Floppy drives:
+  --fdd0 IMG          image file of drive 0 (it must exist; it is written in
+                      place and never created, grown or shortened)
+  --fdd1 IMG          image file of drive 1
+  --fdd0-geometry SIDES,TRACKS,SECTORS,BYTES
+  --fdd1-geometry SIDES,TRACKS,SECTORS,BYTES
+                      drive geometry (default from the settings, else
+                      2,80,9,512: a 737280-byte image)
+  --deterministic[=HZ]
+                      run the controller's millisecond timers on emulated
+                      time at HZ clock cycles per second (default 18432000),
+                      so that a run is repeatable; without it they run on
+                      host time
+)";
+}
+
+TFloppyRig::TFloppyRig(const TFloppyOptions& options) : Options(options), HostStartMs(HostMs()) {}
+
+bool TFloppyRig::Setup(const std::array<TDriveSettings, 2>& stored, std::ostream& errors) {
+  for (int d = 0; d < 2; ++d) {
+    if (!Options.Image[d]) continue;
+    std::error_code ec;
+    if (!std::filesystem::exists(*Options.Image[d], ec)) {
+      errors << "kestrel-run: floppy image \"" << *Options.Image[d] << "\" does not exist\n";
+      return false;
+    }
+  }
+  for (int d = 0; d < 2; ++d) {
+    TDriveSettings drive = stored[d];
+    if (Options.Geometry[d]) drive.Geometry = *Options.Geometry[d];
+    if (Options.Image[d]) {
+      drive.ImageFile = *Options.Image[d];
+    } else {
+      // A stored image that is gone counts as none, as in the desktop program.
+      std::error_code ec;
+      if (!drive.ImageFile.empty() && !std::filesystem::exists(drive.ImageFile, ec)) drive.ImageFile.clear();
+    }
+    if (ApplyDriveSettings(Controller, d, drive) == TSystemFdc::TImageResult::Refused)
+      errors << "kestrel-run: floppy image \"" << drive.ImageFile
+             << "\" cannot be opened for reading and writing (" << Controller.ImageErrorText() << "); drive "
+             << d << " has no image\n";
+  }
+  return true;
+}
+
+void TFloppyRig::Advance(uint64_t totalClocks) {
+  if (Options.DeterministicHz) {
+    const uint64_t hz = *Options.DeterministicHz;
+    Clock.AdvanceTo(uint64_t((unsigned __int128)totalClocks * 1000 / hz));
+  } else {
+    Clock.AdvanceTo(HostMs() - HostStartMs);
+  }
+}

@@ -1,0 +1,50 @@
+#include "windows/inspection_widgets.h"
+
+#include <QFrame>
+#include <QLayout>
+#include <QPainter>
+
+void TRoundedPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(ToQColor(InspectionColour::Outline));
+  painter.setBrush(fill.isValid() ? fill : palette().color(QPalette::Window));
+  // The corner ellipse is 4 x 4 pixels.
+  painter.drawRoundedRect(QRect(0, 0, width() - 1, height() - 1), 2, 2);
+}
+
+TLampShape::TLampShape(QWidget* parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void TLampShape::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::black);
+  painter.setBrush(fill);
+  const int side = std::min(std::min(width(), height()), 14) - 1;
+  painter.drawEllipse(QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side));
+}
+
+QWidget* NewColouredPanel(QWidget* parent, const QString& name, const TRgb& colour, bool framed) {
+  auto* panel = new QFrame(parent);
+  panel->setObjectName(name);
+  if (framed) panel->setFrameStyle(QFrame::Box | QFrame::Plain);
+  panel->setAutoFillBackground(true);
+  QPalette palette = panel->palette();
+  palette.setColor(QPalette::Window, ToQColor(colour));
+  panel->setPalette(palette);
+  return panel;
+}
+
+void FreezeLayouts(QWidget* window) {
+  // Top down: a panel's layout places its cells once the panel has its size.
+  std::vector<QWidget*> widgets{window};
+  for (QWidget* child : window->findChildren<QWidget*>()) widgets.push_back(child);
+  for (QWidget* widget : widgets) {
+    if (QLayout* layout = widget->layout()) {
+      layout->invalidate();
+      layout->activate();
+    }
+  }
+  for (QLayout* layout : window->findChildren<QLayout*>()) layout->setEnabled(false);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Small drawing controls shared by the register windows: a panel painted as a
+// rounded rectangle, and the round lamp of a flag.
+
+#include <QColor>
+#include <QWidget>
+
+#include "windows/inspection_format.h"
+
+class QLayout;
+
+inline QColor ToQColor(const TRgb& c) { return QColor(c.Red, c.Green, c.Blue); }
+
+// A register cell, lamp or value box: a rectangle with rounded corners over
+// the whole panel, outlined grey. A cell is filled with the colour it
+// inherits from its block; a value box with its own colour (cream).
+class TRoundedPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TRoundedPanel(QWidget* parent = nullptr) : QWidget(parent) {}
+  void setFillColour(const QColor& colour) {
+    fill = colour;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor fill;  // invalid: the inherited background
+};
+
+// A circle that shows a state only by its fill colour.
+class TLampShape : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TLampShape(QWidget* parent = nullptr);
+  void setFillColour(const QColor& colour) {
+    if (colour == fill) return;
+    fill = colour;
+    update();
+  }
+  QColor fillColour() const { return fill; }
+  QSize sizeHint() const override { return QSize(14, 14); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor fill = Qt::white;
+};
+
+// A framed panel filled with its own background colour, which the cells on
+// it inherit.
+QWidget* NewColouredPanel(QWidget* parent, const QString& name, const TRgb& colour, bool framed);
+
+// Turns off every layout of the window: from now on text changes never move
+// or resize a control. The current geometry is applied first.
+void FreezeLayouts(QWidget* window);
