@@ -298,23 +298,80 @@ TEST_F(Monitor, ReportsAnUndefinedOpcodeTrap) {
       << out;
 }
 
-TEST(DemoFolder, ItsSettingsStartTheMonitor) {
-  // The runner only reads "Kestrel.xml"; the paths in it are relative to the folder.
-  const TRun r = RunKestrel({"--until-output", "Type ? for help.", "--timeout", "240"}, KESTREL_DEMO_DIR);
+TEST_F(Monitor, KeepsTheBannerAtTheTopAndTheTicksOnOneRow) {
+  // The terminal's own reading of the output: the form feed cleared the
+  // screen, and the live tick display overwrites its row in place.
+  const TRun r = RunKestrel({"--rom", KESTREL_MONITOR_ROM, "--type", "T\\r", "--max-cycles", "20000000",
+                             "--screen", "--timeout", "240"},
+                            Folder.Path());
+  EXPECT_EQ(r.ExitCode, ExitMaxCycles) << r.Err;
+  const size_t cursor = r.Out.rfind("cursor ");
+  ASSERT_NE(cursor, std::string::npos) << r.Out;
+  std::vector<std::string> rows;
+  size_t end = cursor - 1;  // the newline before "cursor"
+  for (int i = 0; i < 24 && end != std::string::npos && end > 0; ++i) {
+    const size_t start = r.Out.rfind('\n', end - 1);
+    rows.insert(rows.begin(), r.Out.substr(start + 1, end - start - 1));
+    end = start;
+  }
+  ASSERT_EQ(rows.size(), 24u) << r.Out;
+  EXPECT_EQ(rows[0], "Kestrel Z180 Monitor 1.0");
+  EXPECT_EQ(rows[1], "RAM 64 KB. Type ? for help.");
+  EXPECT_EQ(rows[2], "> T");
+  EXPECT_TRUE(std::regex_match(rows[3], std::regex(R"(Ticks [0-9A-F]{8}  time \d{6}\.\d\d s)"))) << rows[3];
+  for (size_t i = 4; i < rows.size(); ++i) EXPECT_EQ(rows[i], "") << i;
+  EXPECT_EQ(r.Out.compare(cursor, 9, "cursor 4 "), 0) << r.Out.substr(cursor);
+}
+
+TEST(DemoFolder, ItsSettingsStartTheMonitorWithTheDiskInDrive0) {
+  // The runner only reads "Kestrel.xml" and the disk; the paths in the
+  // settings are relative to the folder.
+  const TRun r = RunKestrel({"--type", "B\\r" + Escaped(kSentinel), "--until-output",
+                             Escaped(kSentinelAnswer), "--deterministic", "--timeout", "240"},
+                            KESTREL_DEMO_DIR);
   EXPECT_EQ(r.ExitCode, ExitStopped) << r.Err;
-  EXPECT_EQ(r.Out, "\f\rKestrel Z180 Monitor 1.0\r\nRAM 64 KB. Type ? for help.");
+  EXPECT_EQ(r.Out.rfind("\f\r" + kBanner + "B\r\n", 0), 0u) << r.Out;
+  EXPECT_NE(r.Out.find("[Boot sector: read sectors 2 to 3; back to the monitor.]"), std::string::npos)
+      << r.Out;
 }
 
 // --- The boot disk ---
 
-bool RunnerHasFloppy(const std::filesystem::path& dir) {
-  return RunKestrel({"--help"}, dir).Out.find("--fdd0") != std::string::npos;
+TEST_F(Monitor, BootSaysWhatIsWrongWithTheDisk) {
+  std::ifstream in(KESTREL_BOOTDISK, std::ios::binary);
+  const std::string demo(std::istreambuf_iterator<char>(in), {});
+  struct TCase {
+    const char* Name;
+    std::string Image;  // empty: no disk in the drive
+    const char* Answer;
+  };
+  const TCase cases[] = {
+      {"no disk", "", "Error: no disk in drive 0 (record not found). Boot failed.\r\n> "},
+      {"blank disk", std::string(KESTREL_BOOTDISK_BYTES, '\0'),
+       "Error: the boot sector is blank (not a boot disk). Boot failed.\r\n> "},
+      // The boot sector loads, but its text ends in the middle of sector 2.
+      {"cut-off disk", demo.substr(0, 1000),
+       "Kestrel demo disk: the boot sector is running at 8000.\r\n"
+       "Reading the rest of track 0 ...\r\n\r\n\r\n"
+       "[Boot sector: disk error, status 10; back to the monitor.]\r\n\r\n> "},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> extra{"--deterministic"};
+    if (!c.Image.empty())
+      extra.insert(extra.end(), {"--fdd0", Folder.Write(std::string(c.Name) + ".img", c.Image)});
+    const std::string out = Session("B\r", extra);
+    EXPECT_NE(out.find("> B\r\nBooting from drive 0 ...\r\n"), std::string::npos) << c.Name << "\n" << out;
+    EXPECT_NE(out.find(c.Answer), std::string::npos) << c.Name << "\n" << out;
+  }
 }
 
-TEST_F(Monitor, BootWithoutADiskFailsClearly) {
-  const std::string out = Session("B\r");
-  EXPECT_NE(out.find("> B\r\nBooting from drive 0 ...\r\nError: "), std::string::npos) << out;
-  EXPECT_NE(out.find(". Boot failed.\r\n> "), std::string::npos) << out;
+TEST_F(Monitor, EscapeGivesUpWaitingForTheDrive) {
+  // The drive needs a second to spin up; ESC is typed long before.
+  const std::string disk = Folder.File("bootdisk.img");
+  std::filesystem::copy_file(KESTREL_BOOTDISK, disk);
+  const std::string out = Session("B\r\x1b", {"--fdd0", disk, "--deterministic"});
+  EXPECT_NE(out.find("> B\r\nBooting from drive 0 ...\r\nBoot cancelled.\r\n> I 0100"), std::string::npos)
+      << out;
 }
 
 TEST(BootDisk, ImageHasTheDriveSizeWithBootCodeAndText) {
@@ -327,7 +384,6 @@ TEST(BootDisk, ImageHasTheDriveSizeWithBootCodeAndText) {
 }
 
 TEST_F(Monitor, BootsTheDemoDisk) {
-  if (!RunnerHasFloppy(Folder.Path())) GTEST_SKIP() << "kestrel-run has no floppy drive (--fdd0) yet";
   // A copy: the runner opens images for writing.
   const std::string disk = Folder.File("bootdisk.img");
   std::filesystem::copy_file(KESTREL_BOOTDISK, disk);
