@@ -8,7 +8,7 @@ pkgs=(
   libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-z80 sdcc libz80ex-dev
-  xvfb fonts-liberation fonts-dejavu-core cpmtools
+  xvfb fonts-liberation fonts-dejavu-core cpmtools time
   clang-14 libclang-rt-14-dev
 )
 missing=()
