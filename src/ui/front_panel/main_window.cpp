@@ -543,8 +543,12 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
       LastKeyTimestamp = key->timestamp();
       Guarded([&] { FormKeyDown(key); });
     }
+    // The key is not consumed, except at a toolbar button that was given
+    // the focus anyway: typing must not press it as well.
+    if (qobject_cast<QToolButton*>(watched) &&
+        static_cast<QWidget*>(watched)->parentWidget() == toolbarMainWindow)
+      return true;
   }
-  // The key is not consumed.
   return QMainWindow::eventFilter(watched, event);
 }
 
