@@ -259,9 +259,16 @@ void TMainWindow::CreateStatusBar() {
   statusbarMainWindow->setSizeGripEnabled(false);
   panelFdd0 = new TDrivePanel(0, statusbarMainWindow);
   panelFdd1 = new TDrivePanel(1, statusbarMainWindow);
-  // Right-aligned, drive 1 at the far right.
-  statusbarMainWindow->addPermanentWidget(panelFdd0);
-  statusbarMainWindow->addPermanentWidget(panelFdd1);
+  // Right-aligned, drive 1 at the far right, over the bar's full height (the
+  // bar's own layout would push them down by its top spacing).
+  statusbarMainWindow->installEventFilter(this);
+  PlaceDrivePanels();
+}
+
+void TMainWindow::PlaceDrivePanels() {
+  const int right = statusBar()->width();
+  panelFdd1->move(right - TDrivePanel::PanelWidth, 0);
+  panelFdd0->move(right - 2 * TDrivePanel::PanelWidth, 0);
 }
 
 // --- Life cycle ---------------------------------------------------------------
@@ -530,6 +537,7 @@ void TMainWindow::actionCpuIoRegisterExecute() {
 
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::Resize && watched == statusBar()) PlaceDrivePanels();
   if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this) {
     auto* key = static_cast<QKeyEvent*>(event);

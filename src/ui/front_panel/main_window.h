@@ -67,6 +67,7 @@ class TMainWindow : public QMainWindow {
   void CreateMenus();
   void CreateToolbar();
   void CreateStatusBar();
+  void PlaceDrivePanels();
 
   void FormShow();
   void FormClose();
