@@ -151,7 +151,8 @@ void TMainWindow::CreateActions() {
     action->setToolTip(QString::fromUtf8(command.Hint));
     action->setStatusTip(QString::fromUtf8(command.Hint));
     action->setShortcut(command.Shortcut);
-    action->setShortcutContext(Qt::WindowShortcut);
+    // The keys work from the viewers too, as long as no dialog is open.
+    action->setShortcutContext(Qt::ApplicationShortcut);
     if (command.Handler)
       connect(action, &QAction::triggered, this,
               [this, handler = command.Handler] { Guarded([&] { (this->*handler)(); }); });
@@ -355,6 +356,11 @@ void TMainWindow::cpuRunTimerTimer() {
     else if (RunMode == TRunMode::SlowRun)
       cpuSlowRunTimer();
   });
+  // A slice that failed left the timer stopped: say so in the commands too.
+  if (RunMode != TRunMode::Stopped && !cpuRun->isActive()) {
+    StopTimer();
+    SetRunCommandsEnabled(true);
+  }
 }
 
 void TMainWindow::cpuRunTimer() {

@@ -287,9 +287,10 @@ TEST_F(MainWindowTest, F10OpensClosesAndBringsBackTheMemoryEditor) {
   Key(Qt::Key_F10);
   ASSERT_NE(Window->memoryEditor(), nullptr);
   EXPECT_TRUE(Window->memoryEditor()->isVisible());
-  Window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
-  Key(Qt::Key_F10);
+  // The key works in the editor's own window as well.
+  Window->memoryEditor()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Window->memoryEditor()));
+  QTest::keyClick(Window->memoryEditor(), Qt::Key_F10);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(Window->memoryEditor() == nullptr || !Window->memoryEditor()->isVisible());
 
