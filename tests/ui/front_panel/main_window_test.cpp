@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
@@ -324,10 +325,17 @@ TEST_F(MainWindowTest, MeasureRunRate) {
 
   Machine().Terminal().Write("Kestrel run rate measurement\r\n");
   Action("actionRun")->trigger();
-  QTest::qWait(200);
+  // A plain event loop, as the program runs (QTest::qWait naps between its
+  // rounds of events).
+  auto runEventLoop = [](int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+  };
+  runEventLoop(200);
   const uint64_t before = cpu.InstructionCount;
   clock.restart();
-  QTest::qWait(4000);
+  runEventLoop(4000);
   const uint64_t executed = cpu.InstructionCount - before;
   const double seconds = double(clock.nsecsElapsed()) / 1e9;
   Action("actionStop")->trigger();
