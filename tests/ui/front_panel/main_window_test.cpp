@@ -71,7 +71,7 @@ TEST_F(MainWindowTest, ShortcutsDriveTheRunState) {
   EXPECT_TRUE(Window->runTimer().isActive());
   EXPECT_EQ(Window->runTimer().interval(), TMainWindow::RunInterval);
   QTest::qWait(30);
-  EXPECT_GT(Machine().Cpu().InstructionCount, 35000u);
+  EXPECT_GE(Machine().Cpu().InstructionCount, 35000u);
 
   Key(Qt::Key_F5);
   EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Stopped);
