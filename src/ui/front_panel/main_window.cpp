@@ -367,7 +367,10 @@ void TMainWindow::cpuRunTimer() {
   // The pause between slices starts after the slice, so events and redraws
   // always get their turn.
   cpuRun->stop();
+  SliceClock.start();
   Machine->Cpu().Step(RunSlice);
+  SliceNanoseconds += SliceClock.nsecsElapsed();
+  ++SliceCount;
   if (RunMode == TRunMode::Run) cpuRun->start();
 }
 

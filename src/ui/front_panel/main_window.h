@@ -4,6 +4,7 @@
 // command table, menus and toolbar, routes every typed key to the terminal
 // and shows the two drives in its status bar.
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
@@ -50,6 +51,9 @@ class TMainWindow : public QMainWindow {
   TCpuRegister* cpuRegister() const;
   TCpuIoRegister* cpuIoRegister() const;
   QToolButton* slowRunButton() const { return buttonSlowRun; }
+  // Run's slices so far and the time spent inside them (statistics only).
+  uint64_t runSliceCount() const { return SliceCount; }
+  int64_t runSliceNanoseconds() const { return SliceNanoseconds; }
 
   // How a file that cannot be read is reported; a message box unless replaced.
   void setErrorReporter(std::function<void(const QString&)> reporter) { ReportError_ = std::move(reporter); }
@@ -110,6 +114,9 @@ class TMainWindow : public QMainWindow {
   bool RomAtReset = false;
   TRunMode RunMode = TRunMode::Stopped;
   bool FormShown = false;
+  QElapsedTimer SliceClock;
+  uint64_t SliceCount = 0;
+  int64_t SliceNanoseconds = 0;
 
   QTimer* cpuRun;
   QToolBar* toolbarMainWindow = nullptr;

@@ -315,14 +315,7 @@ TEST_F(MainWindowTest, MeasureRunRate) {
   Machine().Memory().LoadBinaryToRam(KESTREL_ASM_DIR "/spin.bin");
   TZ180Cpu& cpu = Machine().Cpu();
 
-  // The slice's own time, measured outside the loop.
   QElapsedTimer clock;
-  clock.start();
-  constexpr int Slices = 200;
-  for (int i = 0; i < Slices; ++i) cpu.Step(TMainWindow::RunSlice);
-  const double sliceMs = double(clock.nsecsElapsed()) / 1e6 / Slices;
-  const double ceiling = TMainWindow::RunSlice / ((TMainWindow::RunInterval + sliceMs) / 1000.0);
-
   Machine().Terminal().Write("Kestrel run rate measurement\r\n");
   Action("actionRun")->trigger();
   // A plain event loop, as the program runs (QTest::qWait naps between its
@@ -334,11 +327,17 @@ TEST_F(MainWindowTest, MeasureRunRate) {
   };
   runEventLoop(200);
   const uint64_t before = cpu.InstructionCount;
-  clock.restart();
+  const uint64_t slicesBefore = Window->runSliceCount();
+  const int64_t sliceNsBefore = Window->runSliceNanoseconds();
+  clock.start();
   runEventLoop(4000);
   const uint64_t executed = cpu.InstructionCount - before;
   const double seconds = double(clock.nsecsElapsed()) / 1e9;
   Action("actionStop")->trigger();
+  // The slices' own time, measured inside the handler during this run.
+  const uint64_t slices = Window->runSliceCount() - slicesBefore;
+  const double sliceMs = double(Window->runSliceNanoseconds() - sliceNsBefore) / 1e6 / double(slices);
+  const double ceiling = TMainWindow::RunSlice / ((TMainWindow::RunInterval + sliceMs) / 1000.0);
   const double rate = double(executed) / seconds;
   std::printf("Run: %.0f instructions/s over %.2f s; slice %.3f ms; ceiling %.0f/s; %.1f %% of it\n", rate,
               seconds, sliceMs, ceiling, 100.0 * rate / ceiling);
