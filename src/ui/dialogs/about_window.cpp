@@ -7,8 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "dialogs/version_info.h"
 #include "dialogs/form_state.h"
+#include "dialogs/scale_to_screen_dpi.h"
+#include "dialogs/version_info.h"
 
 static void ensureAboutResources() {
   static const bool registered = [] {
@@ -110,6 +111,7 @@ void TAboutWindow::showEvent(QShowEvent* event) {
 
 void TAboutWindow::FormShow() {
   restoreFormState(settings, *this, TFormRestore::PositionOnly);
+  scaleToScreenDpi(this);
   labelVersion->setText("Version: " + getFileVersionText());
   labelProgSystem->setText(buildEnvironmentText(getTargetText(), getWidgetLibraryText(), getCompilerText()));
   // Size to the content, never narrower than the minimum, then keep it.

@@ -4,6 +4,7 @@
 #include <QShowEvent>
 #include <exception>
 
+#include "dialogs/scale_to_screen_dpi.h"
 #include "settings/system_settings.h"
 
 TSettingsDialog::TSettingsDialog(TSystemSettings& settings, const QString& formName, const QString& caption,
@@ -19,6 +20,7 @@ void TSettingsDialog::showEvent(QShowEvent* event) {
   // A window manager's own show (after minimising) is no new opening.
   if (Open_ || event->spontaneous()) return;
   restorePosition();
+  scaleToScreenDpi(this);
   adjustSize();
   setFixedSize(size());
   FormShow();

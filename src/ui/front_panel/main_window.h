@@ -1,10 +1,161 @@
 #pragma once
+// The front panel: the main window that owns the emulated machine, runs it
+// under one timer (Run, Slow Run, Single Step, Stop, Reset), carries the
+// command table, menus and toolbar, routes every typed key to the terminal
+// and shows the two drives in its status bar.
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "host/qt_host_timer.h"
+#include "machine/machine.h"
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TCpuIoRegister;
+class TCpuRegister;
+class TDrivePanel;
+class TMemoryEditor;
+class TSystemSettings;
+class TTerminalView;
 
 class TMainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit TMainWindow(QWidget* parent = nullptr);
+  enum class TRunMode { Stopped, Run, SlowRun };
+  static constexpr int FixedWidth = 890;
+  static constexpr int FixedHeight = 623;
+  static constexpr int RunInterval = 2;  // ms between Run's slices
+  static constexpr uint32_t RunSlice = 35000;
+
+  // The settings must outlive the window.
+  explicit TMainWindow(TSystemSettings& settings, QWidget* parent = nullptr);
+  ~TMainWindow() override;
+
+  // The machine while the window is open (built when first shown).
+  TMachine* machine() const { return Machine.get(); }
+  TRunMode runMode() const { return RunMode; }
+  const QTimer& runTimer() const { return *cpuRun; }
+  bool romAtReset() const { return RomAtReset; }
+  // The viewers while they exist.
+  TMemoryEditor* memoryEditor() const;
+  TCpuRegister* cpuRegister() const;
+  TCpuIoRegister* cpuIoRegister() const;
+  QToolButton* slowRunButton() const { return buttonSlowRun; }
+  // Run's slices so far and the time spent inside them (statistics only).
+  uint64_t runSliceCount() const { return SliceCount; }
+  int64_t runSliceNanoseconds() const { return SliceNanoseconds; }
+
+  // How a file that cannot be read is reported; a message box unless replaced.
+  void setErrorReporter(std::function<void(const QString&)> reporter) { ReportError_ = std::move(reporter); }
+  // Asks for the binary to load into RAM; the file dialog unless replaced.
+  // An empty name means the user cancelled.
+  void setBinaryFileChooser(std::function<QString()> chooser) { ChooseBinaryFile_ = std::move(chooser); }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolbar();
+  void CreateStatusBar();
+  void PlaceDrivePanels();
+
+  void FormShow();
+  void FormClose();
+  // Ends the machine: timer, viewers, terminal view, machine objects.
+  void TearDown();
+  void FormKeyDown(QKeyEvent* event);
+
+  void cpuRunTimerTimer();
+  void cpuRunTimer();
+  void cpuSlowRunTimer();
+  void popupSlowRunSpeedClick(int speed);
+  void ApplySlowRunSpeed();
+  void StopTimer();
+  void SetRunCommandsEnabled(bool enabled);
+  void RefreshViewers();
+
+  void actionRunExecute();
+  void actionSlowRunExecute();
+  void actionSingleStepExecute();
+  void actionStopExecute();
+  void actionResetExecute();
+  void actionLoadFileToRamExecute();
+  void actionMemorySettingsExecute();
+  void actionFloppyDriveExecute();
+  void actionTerminalSettingsExecute();
+  void actionAboutExecute();
+  void actionMemoryEditorExecute();
+  void actionCpuCoreRegisterExecute();
+  void actionCpuIoRegisterExecute();
+
+  // Runs a command or timer handler; whatever it throws is reported here and
+  // never reaches the event loop.
+  void Guarded(const std::function<void()>& handler);
+  void ReportError(const QString& message);
+  QString ChooseBinaryFile();
+
+  TSystemSettings& Settings;
+  TQtHostTimerFactory HostTimers;  // outlives the machine
+  std::unique_ptr<TMachine> Machine;
+  bool RomAtReset = false;
+  TRunMode RunMode = TRunMode::Stopped;
+  bool FormShown = false;
+  QElapsedTimer SliceClock;
+  uint64_t SliceCount = 0;
+  int64_t SliceNanoseconds = 0;
+
+  QTimer* cpuRun;
+  QToolBar* toolbarMainWindow = nullptr;
+  QWidget* panelSystemTerminal = nullptr;
+  TTerminalView* TerminalView = nullptr;
+  TDrivePanel* panelFdd0 = nullptr;
+  TDrivePanel* panelFdd1 = nullptr;
+  QMenu* popupmenuSlowRunSpeed = nullptr;
+  QActionGroup* SlowRunSpeedGroup = nullptr;
+  std::array<QAction*, 4> SlowRunSpeedItems{};
+  QToolButton* buttonSlowRun = nullptr;
+
+  QAction* actionLoadFileToRam = nullptr;
+  QAction* actionClose = nullptr;
+  QAction* actionMemoryEditor = nullptr;
+  QAction* actionCpuCoreRegister = nullptr;
+  QAction* actionCpuIoRegister = nullptr;
+  QAction* actionMemorySettings = nullptr;
+  QAction* actionFloppyDrive = nullptr;
+  QAction* actionHddDrive = nullptr;
+  QAction* actionStop = nullptr;
+  QAction* actionReset = nullptr;
+  QAction* actionSingleStep = nullptr;
+  QAction* actionSlowRun = nullptr;
+  QAction* actionRun = nullptr;
+  QAction* actionAbout = nullptr;
+  QAction* actionHardwareInfo = nullptr;
+  QAction* actionTerminalSettings = nullptr;
+
+  QPointer<TMemoryEditor> MemoryEditor;
+  QPointer<TCpuRegister> CpuRegister;
+  QPointer<TCpuIoRegister> CpuIoRegister;
+
+  // The key press last handed to the terminal, so that its propagation to
+  // the parent widgets does not type it again.
+  const QEvent* LastKeyEvent = nullptr;
+  int LastKey = 0;
+  quint64 LastKeyTimestamp = 0;
+
+  std::function<void(const QString&)> ReportError_;
+  std::function<QString()> ChooseBinaryFile_;
 };

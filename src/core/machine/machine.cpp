@@ -1,0 +1,85 @@
+#include "machine/machine.h"
+
+#include <exception>
+#include <filesystem>
+
+#include "fdc/drive_settings.h"
+#include "settings/system_settings.h"
+
+TMachine::TMachine(THostTimerFactory& timers) {
+  SystemMemory = std::make_unique<TSystemMemory>();
+  SystemFdc = std::make_unique<TSystemFdc>(timers);
+  SystemInOut = std::make_unique<TSystemInOut>(*SystemMemory, *SystemFdc, TerminalLine);
+  Z180Cpu = std::make_unique<TZ180Cpu>(*SystemMemory, *SystemInOut);
+  SystemTerminal = std::make_unique<TSystemTerminal>();
+  TerminalLine.Terminal = SystemTerminal.get();
+}
+
+TMachine::~TMachine() {
+  Z180Cpu.reset();
+  SystemInOut.reset();
+  SystemFdc.reset();
+  SystemMemory.reset();
+  TerminalLine.Terminal = nullptr;
+  SystemTerminal.reset();
+}
+
+int32_t NormalizedSlowRunSpeed(int32_t speed) { return speed >= 0 && speed <= 3 ? speed : 0; }
+
+int SlowRunInterval(int32_t speed) {
+  static constexpr int Intervals[] = {1000, 500, 200, 100};
+  return Intervals[NormalizedSlowRunSpeed(speed)];
+}
+
+namespace {
+
+// A stored path whose file is gone is forgotten, in the settings too.
+std::string ExistingPathOrEmpty(TSystemSettings& settings, const std::string& section,
+                                const std::string& key) {
+  std::string path = settings.ReadString(section, key, "");
+  std::error_code error;
+  if (!path.empty() && !std::filesystem::exists(path, error)) {
+    settings.WriteString(section, key, "");
+    path.clear();
+  }
+  return path;
+}
+
+}  // namespace
+
+TMachineStart ApplyStoredSettings(TMachine& machine, TSystemSettings& settings, TDriveIndicator* panelFdd0,
+                                  TDriveIndicator* panelFdd1) {
+  TMachineStart start;
+  TSystemMemory& memory = machine.Memory();
+  memory.SetRomSize(settings.ReadString("Memory", "RomSize", "8KB"));
+  memory.SetRamSize(settings.ReadString("Memory", "RamSize", "64KB"));
+  memory.SetReloadOnEnable(settings.ReadBoolean("Memory", "ReloadOnEnable", false));
+  memory.SetFullAdressDecode(settings.ReadBoolean("Memory", "FullAdressDecode", true));
+
+  const std::string romPath = ExistingPathOrEmpty(settings, "Memory", "RomImageFile");
+  try {
+    memory.SetRomImageFile(romPath);
+  } catch (const std::exception& error) {
+    // The file is there but unreadable: the ROM stays off, the rest goes on.
+    start.Problems.push_back(error.what());
+  }
+  start.RomAtReset = memory.LastLoadSucceeded();
+
+  TSystemTerminal& terminal = machine.Terminal();
+  terminal.SetUseCrLf(settings.ReadBoolean("Terminal", "UseCRLF", false));
+  terminal.SetLocalEcho(settings.ReadBoolean("Terminal", "LocalEcho", false));
+  terminal.SetLogging(settings.ReadBoolean("Terminal", "Loggin", false));
+
+  TDriveIndicator* const panels[2] = {panelFdd0, panelFdd1};
+  for (int drive = 0; drive < 2; ++drive) {
+    TSystemFdc& fdc = machine.Fdc();
+    fdc.SetActivityPanel(drive, panels[drive]);
+    TDriveSettings stored = ReadDriveSettings(settings, drive);
+    stored.ImageFile = ExistingPathOrEmpty(settings, DriveSection(drive), "ImageFile");
+    if (ApplyDriveSettings(fdc, drive, stored) == TSystemFdc::TImageResult::Refused)
+      start.Problems.push_back(stored.ImageFile + ": " + fdc.ImageErrorText());
+  }
+
+  start.SlowRunSpeed = settings.ReadInteger("Emulation", "SlowRunSpeed", DefaultSlowRunSpeed);
+  return start;
+}

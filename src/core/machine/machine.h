@@ -1,0 +1,80 @@
+#pragma once
+// The emulated computer as one object: system memory, floppy controller,
+// external I/O bus, processor and terminal, made and torn down in a fixed
+// order, and the start-up that hands the stored settings to them.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bus/devices.h"
+#include "bus/system_inout.h"
+#include "bus/system_memory.h"
+#include "cpu/z180_cpu.h"
+#include "fdc/system_fdc.h"
+#include "host/drive_indicator.h"
+#include "host/host_timer.h"
+#include "terminal/system_terminal.h"
+
+class TSystemSettings;
+
+class TMachine {
+ public:
+  // Creates SystemMemory, SystemFdc, SystemInOut, Z180Cpu and SystemTerminal
+  // in this order. The floppy controller takes its timers from `timers`,
+  // which must outlive the machine.
+  explicit TMachine(THostTimerFactory& timers);
+  // Destroys Z180Cpu, SystemInOut, SystemFdc, SystemMemory, SystemTerminal.
+  ~TMachine();
+  TMachine(const TMachine&) = delete;
+  TMachine& operator=(const TMachine&) = delete;
+
+  TSystemMemory& Memory() { return *SystemMemory; }
+  TSystemFdc& Fdc() { return *SystemFdc; }
+  TSystemInOut& InOut() { return *SystemInOut; }
+  TZ180Cpu& Cpu() { return *Z180Cpu; }
+  TSystemTerminal& Terminal() { return *SystemTerminal; }
+
+ private:
+  // The bus is wired before the terminal exists (it is made last), so serial
+  // channel 0 reaches it through this line, which is dead until then.
+  class TTerminalLine : public TTerminalPort {
+   public:
+    void WriteChar(uint8_t value) override {
+      if (Terminal) Terminal->WriteChar(value);
+    }
+    uint8_t KeyAvailable() override { return Terminal ? Terminal->KeyAvailable() : 0x00; }
+    uint8_t ReadKey() override { return Terminal ? Terminal->ReadKey() : 0x00; }
+    TSystemTerminal* Terminal = nullptr;
+  };
+
+  TTerminalLine TerminalLine;
+  std::unique_ptr<TSystemMemory> SystemMemory;
+  std::unique_ptr<TSystemFdc> SystemFdc;
+  std::unique_ptr<TSystemInOut> SystemInOut;
+  std::unique_ptr<TZ180Cpu> Z180Cpu;
+  std::unique_ptr<TSystemTerminal> SystemTerminal;
+};
+
+// Slow-run pace: "Emulation"/"SlowRunSpeed" 0..3 name 1, 2, 5 and 10 steps per
+// second; any other value counts as 0.
+inline constexpr int32_t DefaultSlowRunSpeed = 2;
+int32_t NormalizedSlowRunSpeed(int32_t speed);
+int SlowRunInterval(int32_t speed);  // ms: 1000, 500, 200 or 100
+
+// What the front panel keeps from the start-up.
+struct TMachineStart {
+  bool RomAtReset = false;                     // the boot ROM image was read
+  int32_t SlowRunSpeed = DefaultSlowRunSpeed;  // as stored (not normalised)
+  // Files that exist but could not be used (path and the system's reason);
+  // the rest of the settings is applied all the same.
+  std::vector<std::string> Problems;
+};
+
+// Applies the stored settings to a new machine: memory sizes and options,
+// the boot ROM image, the terminal options, both drives (with their status
+// panels, which may be null) and reads the slow-run speed. A stored ROM or
+// disk image path whose file no longer exists is emptied in the settings.
+TMachineStart ApplyStoredSettings(TMachine& machine, TSystemSettings& settings, TDriveIndicator* panelFdd0,
+                                  TDriveIndicator* panelFdd1);

@@ -1,0 +1,39 @@
+#include "front_panel/drive_panel.h"
+
+#include <QPainter>
+
+#include "resources/icons.h"
+
+TDrivePanel::TDrivePanel(int drive, QWidget* parent) : QWidget(parent), Drive(drive & 1) {
+  setObjectName(Drive ? "panelFdd1" : "panelFdd0");
+  setFixedSize(PanelWidth, PanelHeight);
+  setFocusPolicy(Qt::NoFocus);
+  // No image until the controller says otherwise.
+  QWidget::setEnabled(false);
+}
+
+void TDrivePanel::setEnabled(bool enabled) {
+  QWidget::setEnabled(enabled);
+  update();
+}
+
+void TDrivePanel::setHint(const std::string& hint) { setToolTip(QString::fromStdString(hint)); }
+
+void TDrivePanel::showLight(const TDriveLight& light) {
+  if (light == Light) return;
+  Light = light;
+  update();
+}
+
+int TDrivePanel::pictureIndex() const { return (isEnabled() ? 20 : 22) + Drive; }
+
+void TDrivePanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawPixmap(0, 1, kestrelPixmap(pictureIndex()));
+  if (!Light.On) return;
+  // The light: an ellipse in the box (21, 1)-(29, 9) with a 1-pixel outline.
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(Light.Outline.Red, Light.Outline.Green, Light.Outline.Blue), 1));
+  painter.setBrush(QColor(Light.Fill.Red, Light.Fill.Green, Light.Fill.Blue));
+  painter.drawEllipse(QRectF(21.5, 1.5, 7, 7));
+}

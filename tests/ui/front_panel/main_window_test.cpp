@@ -1,0 +1,347 @@
+// The front panel driven as a user would: shortcuts, commands and their
+// enabled states, the run timer, start-up from the settings, keys and close.
+
+#include "front_panel/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "front_panel/drive_panel.h"
+#include "scratch_folder.h"
+#include "settings/system_settings.h"
+#include "windows/memory_editor.h"
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  TScratchFolder Folder;
+  std::unique_ptr<TSystemSettings> Settings = std::make_unique<TSystemSettings>(Folder.File("Kestrel.xml"));
+  std::unique_ptr<TMainWindow> Window;
+  QStringList Errors;
+
+  void Open() {
+    Window = std::make_unique<TMainWindow>(*Settings);
+    Window->setErrorReporter([this](const QString& message) { Errors << message; });
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    ASSERT_NE(Window->machine(), nullptr);
+  }
+  void TearDown() override {
+    Window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  QAction* Action(const char* name) const {
+    auto* action = Window->findChild<QAction*>(name);
+    EXPECT_NE(action, nullptr) << name;
+    return action;
+  }
+  TMachine& Machine() const { return *Window->machine(); }
+  uint16_t PC() const { return Machine().Cpu().GetCoreSnapshot().PC; }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(Window.get(), key, modifiers);
+  }
+};
+
+TEST_F(MainWindowTest, ShortcutsDriveTheRunState) {
+  Open();
+  // RAM is all NOPs: one step moves PC by one.
+  Key(Qt::Key_F7);
+  EXPECT_EQ(PC(), 1);
+  EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Stopped);
+
+  Key(Qt::Key_F9);
+  EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Run);
+  EXPECT_TRUE(Window->runTimer().isActive());
+  EXPECT_EQ(Window->runTimer().interval(), TMainWindow::RunInterval);
+  QTest::qWait(30);
+  EXPECT_GE(Machine().Cpu().InstructionCount, 35000u);
+
+  Key(Qt::Key_F5);
+  EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Stopped);
+  EXPECT_FALSE(Window->runTimer().isActive());
+  const uint64_t stopped = Machine().Cpu().InstructionCount;
+  QTest::qWait(20);
+  EXPECT_EQ(Machine().Cpu().InstructionCount, stopped);
+
+  Key(Qt::Key_F5, Qt::ControlModifier);
+  EXPECT_EQ(PC(), 0);
+
+  Key(Qt::Key_F8);
+  EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::SlowRun);
+  EXPECT_TRUE(Window->runTimer().isActive());
+  EXPECT_EQ(Window->runTimer().interval(), 200);  // the default speed "5 Op/s"
+  QTest::qWait(450);
+  EXPECT_GE(PC(), 1);
+  EXPECT_LE(PC(), 3);
+  Key(Qt::Key_F5);
+}
+
+TEST_F(MainWindowTest, RunAndSlowRunDisableTheMachineChangingCommands) {
+  Open();
+  const char* const locked[] = {"actionMemorySettings", "actionFloppyDrive", "actionHddDrive",
+                                "actionLoadFileToRam"};
+  const char* const free[] = {
+      "actionTerminalSettings", "actionStop",       "actionReset",        "actionRun",
+      "actionSlowRun",          "actionSingleStep", "actionMemoryEditor", "actionAbout"};
+  auto expectEnabled = [&](bool enabled, const char* after) {
+    for (const char* name : locked)
+      EXPECT_EQ(Action(name)->isEnabled(), enabled) << name << " after " << after;
+    for (const char* name : free) EXPECT_TRUE(Action(name)->isEnabled()) << name << " after " << after;
+  };
+  expectEnabled(true, "start");
+  const std::pair<const char*, bool> steps[] = {
+      {"actionRun", false}, {"actionStop", true},     {"actionSlowRun", false}, {"actionSingleStep", true},
+      {"actionRun", false}, {"actionSlowRun", false}, {"actionReset", false},   {"actionStop", true}};
+  for (const auto& [command, enabled] : steps) {
+    Action(command)->trigger();
+    expectEnabled(enabled, command);
+  }
+  // The menus show the same commands.
+  EXPECT_FALSE(Action("actionHardwareInfo")->isVisible());
+  bool toolsFound = false;
+  for (QAction* menu : Window->menuBar()->actions()) {
+    if (menu->text() != "Werkzeuge") continue;
+    toolsFound = true;
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_FALSE(menu->isEnabled());
+  }
+  EXPECT_TRUE(toolsFound);
+}
+
+TEST_F(MainWindowTest, SpeedChosenDuringRunSetsRunsPeriodAndIsStored) {
+  Open();
+  Action("actionRun")->trigger();
+  QList<QAction*> speeds = Window->slowRunButton()->menu()->actions();
+  ASSERT_EQ(speeds.size(), 4);
+  EXPECT_EQ(speeds[1]->text(), "2 Op/s");
+  speeds[1]->trigger();
+  EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Run);
+  EXPECT_TRUE(Window->runTimer().isActive());
+  EXPECT_EQ(Window->runTimer().interval(), 500);
+  EXPECT_TRUE(speeds[1]->isChecked());
+  EXPECT_FALSE(speeds[2]->isChecked());
+  EXPECT_EQ(Settings->ReadInteger("Emulation", "SlowRunSpeed", -1), 1);
+  // Run again brings back the 2 ms pause; Slow Run the stored speed.
+  Action("actionRun")->trigger();
+  EXPECT_EQ(Window->runTimer().interval(), 2);
+  Action("actionSlowRun")->trigger();
+  EXPECT_EQ(Window->runTimer().interval(), 500);
+}
+
+TEST_F(MainWindowTest, FirstStartWithoutSettingsFile) {
+  ASSERT_FALSE(Folder.Exists("Kestrel.xml"));
+  Open();
+  EXPECT_EQ(Window->size(), QSize(TMainWindow::FixedWidth, TMainWindow::FixedHeight));
+  EXPECT_EQ(Window->minimumSize(), Window->maximumSize());
+  EXPECT_EQ(Window->windowTitle(), "Kestrel");
+  EXPECT_EQ(Window->objectName(), "MainWindow");
+  EXPECT_EQ(Machine().Memory().RamSize(), 64u * 1024);
+  EXPECT_EQ(Machine().Memory().RomSize(), 8u * 1024);
+  EXPECT_FALSE(Machine().Memory().RomEnabled());
+  EXPECT_FALSE(Window->romAtReset());
+  EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Stopped);
+  EXPECT_FALSE(Window->runTimer().isActive());
+  EXPECT_EQ(Window->runTimer().interval(), 200);
+  EXPECT_TRUE(Window->slowRunButton()->menu()->actions()[2]->isChecked());
+  EXPECT_TRUE(Errors.isEmpty());
+  auto* panel0 = Window->findChild<TDrivePanel*>("panelFdd0");
+  auto* panel1 = Window->findChild<TDrivePanel*>("panelFdd1");
+  ASSERT_TRUE(panel0 && panel1);
+  EXPECT_EQ(panel0->pictureIndex(), 22);
+  EXPECT_EQ(panel1->pictureIndex(), 23);
+  EXPECT_LT(panel0->mapTo(Window.get(), QPoint()).x(), panel1->mapTo(Window.get(), QPoint()).x());
+  // Closing writes the window's state.
+  Window->close();
+  EXPECT_EQ(Settings->RestoreFormState("MainWindow").Bounds.Width, TMainWindow::FixedWidth);
+}
+
+TEST_F(MainWindowTest, StoredRomWhoseFileWasDeleted) {
+  const std::string rom = Folder.Write("boot.rom", std::vector<uint8_t>{0xC3, 0x00, 0x10});
+  Settings->WriteString("Memory", "RomImageFile", rom);
+  std::filesystem::remove(rom);
+  Open();
+  EXPECT_EQ(Settings->ReadString("Memory", "RomImageFile", "?"), "");
+  EXPECT_FALSE(Machine().Memory().RomEnabled());
+  EXPECT_FALSE(Window->romAtReset());
+  Action("actionReset")->trigger();
+  EXPECT_FALSE(Machine().Memory().RomEnabled());
+  EXPECT_TRUE(Errors.isEmpty());
+}
+
+TEST_F(MainWindowTest, StoredRomAndImageAreLoaded) {
+  const std::string rom = Folder.Write("boot.rom", std::vector<uint8_t>{0x18, 0xFE});
+  const std::string image = Folder.Write("disk.img", std::string(737280, '\0'));
+  Settings->WriteString("Memory", "RomImageFile", rom);
+  Settings->WriteString("Fdd1", "ImageFile", image);
+  Open();
+  EXPECT_TRUE(Machine().Memory().RomEnabled());
+  EXPECT_TRUE(Window->romAtReset());
+  auto* panel1 = Window->findChild<TDrivePanel*>("panelFdd1");
+  EXPECT_EQ(panel1->pictureIndex(), 21);
+  EXPECT_EQ(panel1->toolTip().toStdString(), image);
+  // Loading a binary into RAM switches the ROM off, also for later resets.
+  const std::string program = Folder.Write("prog.bin", std::vector<uint8_t>{0x00, 0x76});
+  Window->setBinaryFileChooser([&] { return QString::fromStdString(program); });
+  Action("actionLoadFileToRam")->trigger();
+  EXPECT_FALSE(Machine().Memory().RomEnabled());
+  EXPECT_EQ(Machine().Memory().ReadByte(1), 0x76);
+  Action("actionReset")->trigger();
+  EXPECT_FALSE(Machine().Memory().RomEnabled());
+  EXPECT_FALSE(Window->romAtReset());
+}
+
+TEST_F(MainWindowTest, UnreadableBinaryIsReportedAndTheMachineRunsOn) {
+  Open();
+  Action("actionRun")->trigger();
+  const std::string folder = Folder.Path().string();  // a folder cannot be read as a file
+  Window->setBinaryFileChooser([&] { return QString::fromStdString(folder); });
+  // The command is locked while running; stopped, the load fails cleanly.
+  Action("actionStop")->trigger();
+  Action("actionRun")->trigger();
+  Action("actionStop")->trigger();
+  Action("actionLoadFileToRam")->trigger();
+  ASSERT_EQ(Errors.size(), 1);
+  EXPECT_TRUE(Errors[0].contains(QString::fromStdString(folder))) << Errors[0].toStdString();
+  Action("actionRun")->trigger();
+  QTest::qWait(20);
+  EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Run);
+  EXPECT_TRUE(Window->runTimer().isActive());
+}
+
+TEST_F(MainWindowTest, ResetDuringRunKeepsRunning) {
+  Open();
+  // JR $ at 0x0100, reached through NOPs from 0.
+  Machine().Memory().WriteByte(0x100, 0x18);
+  Machine().Memory().WriteByte(0x101, 0xFE);
+  Action("actionRun")->trigger();
+  QTest::qWait(30);
+  EXPECT_EQ(PC(), 0x100);
+  Key(Qt::Key_F5, Qt::ControlModifier);
+  EXPECT_EQ(PC(), 0);
+  EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Run);
+  EXPECT_TRUE(Window->runTimer().isActive());
+  QTest::qWait(30);
+  EXPECT_EQ(PC(), 0x100);
+}
+
+TEST_F(MainWindowTest, ClosingWhileRunningStopsFirst) {
+  Open();
+  Key(Qt::Key_F10);
+  Key(Qt::Key_F11);
+  Key(Qt::Key_F12);
+  ASSERT_TRUE(Window->memoryEditor() && Window->cpuRegister() && Window->cpuIoRegister());
+  Action("actionRun")->trigger();
+  QTest::qWait(20);
+  Window->close();
+  EXPECT_FALSE(Window->runTimer().isActive());
+  EXPECT_EQ(Window->machine(), nullptr);
+  EXPECT_EQ(Window->memoryEditor(), nullptr);
+  EXPECT_EQ(Window->cpuRegister(), nullptr);
+  EXPECT_EQ(Window->cpuIoRegister(), nullptr);
+  // Events still queued find nothing to step.
+  QTest::qWait(20);
+  EXPECT_GT(Settings->RestoreFormState("MemoryEditor").Bounds.Width, 0);
+  EXPECT_EQ(Settings->RestoreFormState("MainWindow").Bounds.Width, TMainWindow::FixedWidth);
+}
+
+TEST_F(MainWindowTest, KeysReachTheTerminalWhereverTheFocusIs) {
+  Open();
+  TSystemTerminal& terminal = Machine().Terminal();
+  QTest::keyClicks(Window.get(), "ab");
+  EXPECT_EQ(terminal.QueuedKeyCount(), 2u);
+
+  QToolButton* button = Window->slowRunButton();
+  EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+  button->setFocus();
+  QTest::keyClicks(button, "cd");
+  QTest::keyClick(button, Qt::Key_Space);
+  QTest::keyClick(button, Qt::Key_Return);
+  EXPECT_EQ(terminal.QueuedKeyCount(), 6u);
+  // Space on the focused button did not start Slow Run.
+  EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Stopped);
+  std::string typed;
+  while (terminal.KeyAvailable()) typed += char(terminal.ReadKey());
+  EXPECT_EQ(typed, "abcd \r");
+
+  for (QToolButton* b : Window->findChildren<QToolButton*>()) EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(MainWindowTest, F10OpensClosesAndBringsBackTheMemoryEditor) {
+  Open();
+  Key(Qt::Key_F10);
+  ASSERT_NE(Window->memoryEditor(), nullptr);
+  EXPECT_TRUE(Window->memoryEditor()->isVisible());
+  // The key works in the editor's own window as well.
+  Window->memoryEditor()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Window->memoryEditor()));
+  QTest::keyClick(Window->memoryEditor(), Qt::Key_F10);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Window->memoryEditor() == nullptr || !Window->memoryEditor()->isVisible());
+
+  Key(Qt::Key_F10);
+  ASSERT_NE(Window->memoryEditor(), nullptr);
+  Window->memoryEditor()->showMinimized();
+  Window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+  Key(Qt::Key_F10);
+  ASSERT_NE(Window->memoryEditor(), nullptr);
+  EXPECT_TRUE(Window->memoryEditor()->isVisible());
+  EXPECT_FALSE(Window->memoryEditor()->isMinimized());
+}
+
+// Run's pace against its ceiling: 35000 steps per (2 ms + the slice's own
+// time). Set KESTREL_MEASURE_RUN=1 (best under xvfb-run with
+// QT_QPA_PLATFORM=xcb) to print it.
+TEST_F(MainWindowTest, MeasureRunRate) {
+  if (!std::getenv("KESTREL_MEASURE_RUN")) GTEST_SKIP() << "set KESTREL_MEASURE_RUN=1 to measure";
+  Open();
+  Machine().Memory().LoadBinaryToRam(KESTREL_ASM_DIR "/spin.bin");
+  TZ180Cpu& cpu = Machine().Cpu();
+
+  QElapsedTimer clock;
+  Machine().Terminal().Write("Kestrel run rate measurement\r\n");
+  Action("actionRun")->trigger();
+  // A plain event loop, as the program runs (QTest::qWait naps between its
+  // rounds of events).
+  auto runEventLoop = [](int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+  };
+  runEventLoop(200);
+  const uint64_t before = cpu.InstructionCount;
+  const uint64_t slicesBefore = Window->runSliceCount();
+  const int64_t sliceNsBefore = Window->runSliceNanoseconds();
+  clock.start();
+  runEventLoop(4000);
+  const uint64_t executed = cpu.InstructionCount - before;
+  const double seconds = double(clock.nsecsElapsed()) / 1e9;
+  Action("actionStop")->trigger();
+  // The slices' own time, measured inside the handler during this run.
+  const uint64_t slices = Window->runSliceCount() - slicesBefore;
+  const double sliceMs = double(Window->runSliceNanoseconds() - sliceNsBefore) / 1e6 / double(slices);
+  const double ceiling = TMainWindow::RunSlice / ((TMainWindow::RunInterval + sliceMs) / 1000.0);
+  const double rate = double(executed) / seconds;
+  std::printf("Run: %.0f instructions/s over %.2f s; slice %.3f ms; ceiling %.0f/s; %.1f %% of it\n", rate,
+              seconds, sliceMs, ceiling, 100.0 * rate / ceiling);
+  RecordProperty("RunRatePercent", int(100.0 * rate / ceiling));
+}
+
+}  // namespace
