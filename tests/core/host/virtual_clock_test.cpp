@@ -17,9 +17,9 @@ TEST(VirtualClock, FiresSingleShotTimersInDeadlineOrderAtTheirDeadlines) {
   auto a = clock.createTimer(TMode::SingleShot);
   auto b = clock.createTimer(TMode::SingleShot);
   auto c = clock.createTimer(TMode::SingleShot);
-  a->setHandler([&] { log += "a" + std::to_string(clock.Now()) + " "; });
-  b->setHandler([&] { log += "b" + std::to_string(clock.Now()) + " "; });
-  c->setHandler([&] { log += "c" + std::to_string(clock.Now()) + " "; });
+  a->setHandler([&] { log.append(1, 'a').append(std::to_string(clock.Now())).append(1, ' '); });
+  b->setHandler([&] { log.append(1, 'b').append(std::to_string(clock.Now())).append(1, ' '); });
+  c->setHandler([&] { log.append(1, 'c').append(std::to_string(clock.Now())).append(1, ' '); });
   a->start(30);
   b->start(10);
   c->start(10);  // same deadline as b, started later: fires after it
@@ -76,7 +76,7 @@ TEST(VirtualClock, HandlerMayRestartItselfOrDestroyAnotherTimer) {
   auto t = clock.createTimer(TMode::SingleShot);
   int rounds = 0;
   t->setHandler([&] {
-    log += "t" + std::to_string(clock.Now()) + " ";
+    log.append(1, 't').append(std::to_string(clock.Now())).append(1, ' ');
     if (++rounds == 1) t->start(600);  // a handler chaining a second delay
     victim.reset();
   });
