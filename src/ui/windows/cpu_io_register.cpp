@@ -1,27 +1,14 @@
 #include "windows/cpu_io_register.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "cpu/z180_cpu.h"
-#include "dialogs/form_state.h"
-#include "dialogs/scale_to_screen_dpi.h"
-#include "settings/system_settings.h"
 #include "windows/inspection_widgets.h"
 
 namespace {
-
-QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setAlignment(Qt::AlignCenter);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
 
 QWidget* NewRegisterCell(QWidget* parent, const QString& name) {
   auto* cell = new TRoundedPanel(parent);
@@ -52,14 +39,7 @@ QVBoxLayout* NewColumn(QWidget* panel) {
 }  // namespace
 
 TCpuIoRegister::TCpuIoRegister(TZ180Cpu& cpu, TSystemSettings& settings, QWidget* parent)
-    : QWidget(parent, Qt::Window), Cpu(cpu), Settings(settings) {
-  setObjectName("CpuIoRegister");
-  setWindowTitle("CPU I/O-Register");
-  setAttribute(Qt::WA_DeleteOnClose);
-  QFont font("Sans");
-  font.setPixelSize(15);
-  setFont(font);
-
+    : TRegisterWindow(settings, "CpuIoRegister", "CPU I/O-Register", parent), Cpu(cpu) {
   const std::vector<TIoBlock>& blocks = IoBlocks();  // ASCI, PRT, DMA, CPU, MMU, CSI/O
   auto* windowLayout = new QHBoxLayout(this);
   windowLayout->setContentsMargins(0, 0, 0, 0);
@@ -151,30 +131,6 @@ QWidget* TCpuIoRegister::NewBlock(QWidget* parent, const TIoBlock& block, const 
   // The cells keep their width; a wider block centres them.
   layout->addWidget(values, 0, Qt::AlignHCenter);
   return frame;
-}
-
-void TCpuIoRegister::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (!formShown) {
-    formShown = true;
-    FormShow();
-  }
-}
-
-void TCpuIoRegister::FormShow() {
-  restoreFormState(Settings, *this, TFormRestore::PositionOnly);
-  adjustSize();
-  setFixedSize(size());
-  // Qt's layouts would undo any scaled geometry, so they are frozen before
-  // scaling rather than after.
-  FreezeLayouts(this);
-  scaleToScreenDpi(this);
-  updateView();
-}
-
-void TCpuIoRegister::closeEvent(QCloseEvent* event) {
-  saveFormState(Settings, *this);
-  QWidget::closeEvent(event);
 }
 
 void TCpuIoRegister::updateView() {

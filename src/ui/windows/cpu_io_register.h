@@ -4,16 +4,16 @@
 // It copies the stored bytes; no register is read through the I/O path, so
 // no read latch or status bit is disturbed.
 
-#include <QWidget>
 #include <vector>
 
+#include "windows/inspection_widgets.h"
+
 class QLabel;
-class TSystemSettings;
 class TZ180Cpu;
 struct TIoBlock;
 struct TRgb;
 
-class TCpuIoRegister : public QWidget {
+class TCpuIoRegister : public TRegisterWindow {
   Q_OBJECT
 
  public:
@@ -21,18 +21,11 @@ class TCpuIoRegister : public QWidget {
   TCpuIoRegister(TZ180Cpu& cpu, TSystemSettings& settings, QWidget* parent = nullptr);
 
   // Reloads all 48 values from a fresh snapshot.
-  void updateView();
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
+  void updateView() override;
 
  private:
-  void FormShow();
   QWidget* NewBlock(QWidget* parent, const TIoBlock& block, const TRgb* colour = nullptr);
 
   const TZ180Cpu& Cpu;
-  TSystemSettings& Settings;
-  bool formShown = false;
   std::vector<QLabel*> valueLabels;  // in snapshot order
 };

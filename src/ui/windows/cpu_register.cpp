@@ -1,39 +1,17 @@
 #include "windows/cpu_register.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "cpu/z180_cpu.h"
-#include "dialogs/form_state.h"
-#include "dialogs/scale_to_screen_dpi.h"
-#include "settings/system_settings.h"
 #include "windows/inspection_widgets.h"
 
-namespace {
-
-QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setAlignment(Qt::AlignCenter);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TCpuRegister::TCpuRegister(TZ180Cpu& cpu, TSystemSettings& settings, QWidget* parent)
-    : QWidget(parent, Qt::Window), Cpu(cpu), Settings(settings) {
-  setObjectName("CpuRegister");
-  setWindowTitle("CPU-Register");
-  setAttribute(Qt::WA_DeleteOnClose);
-  QFont font("Sans");
-  font.setPixelSize(15);
-  setFont(font);
-
+    : TRegisterWindow(settings, "CpuRegister", "CPU-Register", parent), Cpu(cpu) {
   auto* windowLayout = new QVBoxLayout(this);
   windowLayout->setContentsMargins(4, 4, 4, 4);
   windowLayout->setSpacing(4);
@@ -59,7 +37,7 @@ TCpuRegister::TCpuRegister(TZ180Cpu& cpu, TSystemSettings& settings, QWidget* pa
 }
 
 QWidget* TCpuRegister::NewCell(QWidget* parent, const TCoreCell& cell, const char* set) {
-  const QString part = QString(cell.Part) + set;
+  const QString part = QString(cell.Name) + set;
   switch (cell.Kind) {
     case TCoreCellKind::Empty: {
       auto* spacer = new QWidget(parent);
@@ -107,7 +85,7 @@ QWidget* TCpuRegister::NewCell(QWidget* parent, const TCoreCell& cell, const cha
 
 QWidget* TCpuRegister::NewFlagLamps(QWidget* parent, const TCoreCell& cell, const char* set) {
   auto* group = new QWidget(parent);
-  group->setObjectName(QString("panel") + cell.Part + set);
+  group->setObjectName(QString("panel") + cell.Name + set);
   auto* layout = new QHBoxLayout(group);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
@@ -128,30 +106,6 @@ QWidget* TCpuRegister::NewFlagLamps(QWidget* parent, const TCoreCell& cell, cons
     layout->addWidget(lamp);
   }
   return group;
-}
-
-void TCpuRegister::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (!formShown) {
-    formShown = true;
-    FormShow();
-  }
-}
-
-void TCpuRegister::FormShow() {
-  restoreFormState(Settings, *this, TFormRestore::PositionOnly);
-  adjustSize();
-  setFixedSize(size());
-  // Qt's layouts would undo any scaled geometry, so they are frozen before
-  // scaling rather than after.
-  FreezeLayouts(this);
-  scaleToScreenDpi(this);
-  updateView();
-}
-
-void TCpuRegister::closeEvent(QCloseEvent* event) {
-  saveFormState(Settings, *this);
-  QWidget::closeEvent(event);
 }
 
 void TCpuRegister::updateView() {

@@ -4,17 +4,17 @@
 // point at, IFF1, IFF2 and the interrupt mode. It only reads the processor,
 // through its core register snapshot.
 
-#include <QWidget>
 #include <array>
 #include <vector>
+
+#include "windows/inspection_widgets.h"
 
 class QLabel;
 class TLampShape;
 struct TCoreCell;
-class TSystemSettings;
 class TZ180Cpu;
 
-class TCpuRegister : public QWidget {
+class TCpuRegister : public TRegisterWindow {
   Q_OBJECT
 
  public:
@@ -22,20 +22,13 @@ class TCpuRegister : public QWidget {
   TCpuRegister(TZ180Cpu& cpu, TSystemSettings& settings, QWidget* parent = nullptr);
 
   // Reloads every value and lamp from a fresh snapshot.
-  void updateView();
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
+  void updateView() override;
 
  private:
-  void FormShow();
   QWidget* NewCell(QWidget* parent, const TCoreCell& cell, const char* set);
   QWidget* NewFlagLamps(QWidget* parent, const TCoreCell& cell, const char* set);
 
   const TZ180Cpu& Cpu;
-  TSystemSettings& Settings;
-  bool formShown = false;
 
   std::vector<QLabel*> valueLabels;  // in the order of CoreValueTexts
   std::array<TLampShape*, 6> flagLamps1{};

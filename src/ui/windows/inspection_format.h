@@ -61,17 +61,17 @@ enum class TCoreCellKind : uint8_t {
   Value16,   // a register cell with a 16-bit value box
   LampsSZH,  // the S, Z and H lamps of the set's F
   LampsPNC,  // the P, N and C lamps
-  IffLamp,   // IFF1 or IFF2 (Part holds "1" or "2")
+  IffLamp,   // IFF1 or IFF2 (Name holds "1" or "2")
   IntMode,   // the interrupt mode cell
   Empty,     // a place holder
 };
 
-// One cell of a register panel. Component names are built from Part and the
-// panel's set suffix ("1", "2" or nothing): panelReg<Part><set>,
-// labelValue<Part><set> and so on.
+// One cell of a register panel. Component names are built from Name and the
+// panel's set suffix ("1", "2" or nothing): panelReg<Name><set>,
+// labelValue<Name><set> and so on.
 struct TCoreCell {
   TCoreCellKind Kind;
-  const char* Part;
+  const char* Name;
   const char* Caption;
 };
 

@@ -1,8 +1,15 @@
 #include "windows/inspection_widgets.h"
 
+#include <QCloseEvent>
 #include <QFrame>
+#include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <QShowEvent>
+
+#include "dialogs/form_state.h"
+#include "dialogs/scale_to_screen_dpi.h"
+#include "settings/system_settings.h"
 
 void TRoundedPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -47,4 +54,47 @@ void FreezeLayouts(QWidget* window) {
     }
   }
   for (QLayout* layout : window->findChildren<QLayout*>()) layout->setEnabled(false);
+}
+
+QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setAlignment(Qt::AlignCenter);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+TRegisterWindow::TRegisterWindow(TSystemSettings& settings, const char* name, const char* title,
+                                 QWidget* parent)
+    : QWidget(parent, Qt::Window), Settings(settings) {
+  setObjectName(name);
+  setWindowTitle(title);
+  setAttribute(Qt::WA_DeleteOnClose);
+  QFont font("Sans");
+  font.setPixelSize(15);
+  setFont(font);
+}
+
+void TRegisterWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!formShown) {
+    formShown = true;
+    FormShow();
+  }
+}
+
+void TRegisterWindow::FormShow() {
+  restoreFormState(Settings, *this, TFormRestore::PositionOnly);
+  adjustSize();
+  setFixedSize(size());
+  // Qt's layouts would undo any scaled geometry, so they are frozen before
+  // scaling rather than after.
+  FreezeLayouts(this);
+  scaleToScreenDpi(this);
+  updateView();
+}
+
+void TRegisterWindow::closeEvent(QCloseEvent* event) {
+  saveFormState(Settings, *this);
+  QWidget::closeEvent(event);
 }

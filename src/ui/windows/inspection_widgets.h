@@ -7,7 +7,9 @@
 
 #include "windows/inspection_format.h"
 
+class QLabel;
 class QLayout;
+class TSystemSettings;
 
 inline QColor ToQColor(const TRgb& c) { return QColor(c.Red, c.Green, c.Blue); }
 
@@ -59,3 +61,30 @@ QWidget* NewColouredPanel(QWidget* parent, const QString& name, const TRgb& colo
 // Turns off every layout of the window: from now on text changes never move
 // or resize a control. The current geometry is applied first.
 void FreezeLayouts(QWidget* window);
+
+// A centred plain-text label with a component name.
+QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text);
+
+// The frame of the two register windows: a window of its own above its
+// parent that frees itself when closed. At its first show it takes its
+// stored position, sizes itself to its content, fixes that size, freezes its
+// layouts, scales to the screen and loads its values; when closed it saves
+// its position.
+class TRegisterWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Reloads every value from a fresh snapshot.
+  virtual void updateView() = 0;
+
+ protected:
+  TRegisterWindow(TSystemSettings& settings, const char* name, const char* title, QWidget* parent);
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormShow();
+
+  TSystemSettings& Settings;
+  bool formShown = false;
+};

@@ -54,7 +54,7 @@ TEST(InspectionFormat, CoreValueTextsNameEveryValueLabel) {
   for (const TCorePanel& panel : CorePanels())
     for (const TCoreCell& cell : panel.Cells)
       if (cell.Kind == TCoreCellKind::Value8 || cell.Kind == TCoreCellKind::Value16)
-        cells.insert(std::string("labelValue") + cell.Part + panel.SetSuffix);
+        cells.insert(std::string("labelValue") + cell.Name + panel.SetSuffix);
   cells.insert("labelValueIntMode");
   std::set<std::string> labels;
   for (const auto& [label, text] : texts) labels.insert(label);
