@@ -15,6 +15,16 @@ namespace {
 constexpr int StepRateMs[4] = {6, 12, 20, 30};
 }  // namespace
 
+std::string GeometryProblem(const TDriveGeometry& g) {
+  if (g.Sides < 1 || g.Sides > 2) return "1 or 2 sides";
+  if (g.Tracks < 1 || g.Tracks > 255) return "1 to 255 tracks";
+  if (g.Sectors < 1 || g.Sectors > 255) return "1 to 255 sectors per track";
+  if (g.SectorBytes != 128 && g.SectorBytes != 256 && g.SectorBytes != 512 && g.SectorBytes != 1024)
+    return "128, 256, 512 or 1024 bytes per sector";
+  if (int64_t(g.Sides) * g.Sectors * g.SectorBytes > 0xFFFF) return "more than 65535 bytes per track";
+  return {};
+}
+
 TSystemFdc::TSystemFdc(THostTimerFactory& timers)
     : CommandTimer(timers.createTimer(THostTimer::TMode::SingleShot)),
       MotorTimer(timers.createTimer(THostTimer::TMode::SingleShot)),

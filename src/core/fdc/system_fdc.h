@@ -56,6 +56,14 @@ struct TDriveGeometry {
   int64_t ImageBytes() const { return int64_t(Sides) * Tracks * Sectors * SectorBytes; }
 };
 
+// The one rule for a drive geometry, wherever it comes from (command line,
+// stored settings, the floppy dialog): 1 or 2 sides, 1 to 255 tracks and
+// sectors, 128/256/512/1024 bytes per sector, and at most 65535 bytes per
+// track position (both sides), which the board counts in 16 bits; beyond
+// that the tracks would overlap in the image. Returns an empty text for a
+// usable geometry, else the reason ("1 or 2 sides", ...).
+std::string GeometryProblem(const TDriveGeometry& geometry);
+
 struct TDriveRecord {
   int32_t Sides = 0;
   int32_t Tracks = 0;

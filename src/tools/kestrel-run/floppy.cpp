@@ -1,5 +1,6 @@
 #include "floppy.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
@@ -33,21 +34,15 @@ bool ParseGeometry(const std::string& text, TDriveGeometry& geometry, std::strin
     }
     start = comma + 1;
   }
-  if (v[0] < 1 || v[0] > 2) {
-    error = "bad geometry \"" + text + "\": 1 or 2 sides";
-  } else if (v[1] < 1 || v[1] > 255) {
-    error = "bad geometry \"" + text + "\": 1 to 255 tracks";
-  } else if (v[2] < 1 || v[2] > 255) {
-    error = "bad geometry \"" + text + "\": 1 to 255 sectors per track";
-  } else if (v[3] != 128 && v[3] != 256 && v[3] != 512 && v[3] != 1024) {
-    error = "bad geometry \"" + text + "\": 128, 256, 512 or 1024 bytes per sector";
-  } else if (v[0] * v[2] * v[3] > 0xFFFF) {
-    // The board counts one track position in 16 bits.
-    error = "bad geometry \"" + text + "\": more than 65535 bytes per track";
-  } else {
-    geometry = {int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
+  // Clamped only so that a huge number is named by the rule it breaks.
+  const auto field = [&](int i) { return int32_t(std::min<uint64_t>(v[i], 0x7FFFFFFF)); };
+  const TDriveGeometry parsed{field(0), field(1), field(2), field(3)};
+  const std::string problem = GeometryProblem(parsed);
+  if (problem.empty()) {
+    geometry = parsed;
     return true;
   }
+  error = "bad geometry \"" + text + "\": " + problem;
   return false;
 }
 
