@@ -10,13 +10,19 @@
 struct TDriveSettings {
   TDriveGeometry Geometry;  // defaults 2, 80, 9, 512
   std::string ImageFile;    // as stored; may name a file that is gone
+  // Set when the stored geometry breaks the geometry rule and Geometry holds
+  // the defaults instead: a German message with the drive, the stored values,
+  // the reason and the defaults.
+  std::string GeometryMessage;
 };
 
 // "Fdd0" for drive 0, "Fdd1" for drive 1.
 std::string DriveSection(int drive);
 
 // Reads a drive's settings as integers with their defaults, as the machine
-// does at start-up. Writes nothing.
+// does at start-up; a stored geometry that is not usable gives the defaults
+// and GeometryMessage. Writes nothing: the stored values stay for the user
+// to mend.
 TDriveSettings ReadDriveSettings(TSystemSettings& settings, int drive);
 
 // Hands a drive's geometry and image to the controller.

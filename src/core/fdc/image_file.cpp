@@ -7,6 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+bool PathIsMissing(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 bool TImageFile::Open(const std::string& path) {
   Close();
   Error.clear();
@@ -52,7 +57,12 @@ bool TImageFile::ReadByte(int64_t offset, uint8_t& value) {
 }
 
 bool TImageFile::WriteByte(int64_t offset, uint8_t value) {
-  if (Fd < 0 || offset < 0) return false;
+  // The length is taken from this descriptor right before the write, so a
+  // file shortened by someone else is not grown back. A shortening that falls
+  // between this fstat and the pwrite below still gains this one byte (and a
+  // hole up to it): without a lock that others would have to honour, no
+  // system call closes that window. The next byte is then refused here.
+  if (Fd < 0 || offset < 0 || offset >= Size()) return false;
   ssize_t n;
   do n = ::pwrite(Fd, &value, 1, offset);
   while (n < 0 && errno == EINTR);

@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <string>
 
+// True when nothing is at `path`: no such entry, a path through something
+// that is not a folder, or a symbolic link to nothing. Anything else (a
+// symbolic link loop, a folder on the way that may not be searched) counts
+// as there, so that opening it reports its own reason.
+bool PathIsMissing(const std::string& path);
+
 class TImageFile {
  public:
   TImageFile() = default;
@@ -24,7 +30,8 @@ class TImageFile {
   int64_t Size() const;
   // One byte at `offset`; false on any failure, also at or past the end.
   bool ReadByte(int64_t offset, uint8_t& value);
-  // One byte at `offset`, which the caller keeps inside the file.
+  // One byte at `offset`; false on any failure, also at or past the end:
+  // the file is never grown.
   bool WriteByte(int64_t offset, uint8_t value);
 
   const std::string& ErrorText() const { return Error; }

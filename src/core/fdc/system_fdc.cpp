@@ -1,7 +1,5 @@
 #include "fdc/system_fdc.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -15,13 +13,38 @@ namespace {
 constexpr int StepRateMs[4] = {6, 12, 20, 30};
 }  // namespace
 
-std::string GeometryProblem(const TDriveGeometry& g) {
-  if (g.Sides < 1 || g.Sides > 2) return "1 or 2 sides";
-  if (g.Tracks < 1 || g.Tracks > 255) return "1 to 255 tracks";
-  if (g.Sectors < 1 || g.Sectors > 255) return "1 to 255 sectors per track";
+TGeometryFault CheckGeometry(const TDriveGeometry& g) {
+  if (g.Sides < 1 || g.Sides > 2) return TGeometryFault::Sides;
+  if (g.Tracks < 1 || g.Tracks > 255) return TGeometryFault::Tracks;
+  if (g.Sectors < 1 || g.Sectors > 255) return TGeometryFault::Sectors;
   if (g.SectorBytes != 128 && g.SectorBytes != 256 && g.SectorBytes != 512 && g.SectorBytes != 1024)
-    return "128, 256, 512 or 1024 bytes per sector";
-  if (int64_t(g.Sides) * g.Sectors * g.SectorBytes > 0xFFFF) return "more than 65535 bytes per track";
+    return TGeometryFault::SectorBytes;
+  if (int64_t(g.Sides) * g.Sectors * g.SectorBytes > 0xFFFF) return TGeometryFault::TrackTooLong;
+  return TGeometryFault::None;
+}
+
+std::string GeometryProblem(const TDriveGeometry& g) {
+  switch (CheckGeometry(g)) {
+    case TGeometryFault::None: return {};
+    case TGeometryFault::Sides: return "1 or 2 sides";
+    case TGeometryFault::Tracks: return "1 to 255 tracks";
+    case TGeometryFault::Sectors: return "1 to 255 sectors per track";
+    case TGeometryFault::SectorBytes: return "128, 256, 512 or 1024 bytes per sector";
+    case TGeometryFault::TrackTooLong: return "more than 65535 bytes per track";
+  }
+  return {};
+}
+
+std::string GeometryProblemGerman(const TDriveGeometry& g) {
+  switch (CheckGeometry(g)) {
+    case TGeometryFault::None: return {};
+    case TGeometryFault::Sides: return "zulässig sind 1 oder 2 Seiten";
+    case TGeometryFault::Tracks: return "zulässig sind 1 bis 255 Spuren";
+    case TGeometryFault::Sectors: return "zulässig sind 1 bis 255 Sektoren je Spur";
+    case TGeometryFault::SectorBytes: return "zulässig sind 128, 256, 512 oder 1024 Bytes je Sektor";
+    case TGeometryFault::TrackTooLong:
+      return "mehr als 65535 Bytes je Spur, die Spuren würden sich im Abbild überlappen";
+  }
   return {};
 }
 
@@ -29,10 +52,17 @@ TSystemFdc::TSystemFdc(THostTimerFactory& timers)
     : CommandTimer(timers.createTimer(THostTimer::TMode::SingleShot)),
       MotorTimer(timers.createTimer(THostTimer::TMode::SingleShot)),
       LedTimer(timers.createTimer(THostTimer::TMode::SingleShot)) {
+  for (TDriveRecord& record : Drives) {
+    const TDriveGeometry defaults;
+    record.Sides = defaults.Sides;
+    record.Tracks = defaults.Tracks;
+    record.Sectors = defaults.Sectors;
+    record.SectorBytes = defaults.SectorBytes;
+  }
   CommandTimer->setHandler([this] { CommandTimerFired(); });
   MotorTimer->setHandler([this] {
     MotorTimer->stop();
-    Selected.MotorOn = false;
+    MotorOn = false;
   });
   LedTimer->setHandler([this] {
     LedTimer->stop();
@@ -51,12 +81,12 @@ TSystemFdc::~TSystemFdc() {
 // ---------------------------------------------------------------- registers
 
 uint8_t TSystemFdc::ReadStatus() {
-  Status = Selected.MotorOn ? (Status | StatusMotorOn) : (Status & ~StatusMotorOn);
+  Status = MotorOn ? (Status | StatusMotorOn) : (Status & ~StatusMotorOn);
   return Status;
 }
 
 uint8_t TSystemFdc::ReadAuxStatus() {
-  AuxStatus = Selected.DiskChanged ? (AuxStatus | AuxDiskChanged) : (AuxStatus & ~AuxDiskChanged);
+  AuxStatus = DiskChanged ? (AuxStatus | AuxDiskChanged) : (AuxStatus & ~AuxDiskChanged);
   return AuxStatus;
 }
 
@@ -88,7 +118,7 @@ void TSystemFdc::ResetController() {
 
 void TSystemFdc::WriteCommand(uint8_t command) {
   Status |= StatusBusy;
-  Selected.DiskChanged = false;
+  DiskChanged = false;
   RestartRunningMotorTimer();
 
   if (command < 0x80)
@@ -116,7 +146,7 @@ void TSystemFdc::TypeICommand(uint8_t command) {
   } else if (command < 0x20) {  // Seek
     StepIn = Track <= Data;
     TargetTrack = Data;
-    if (Data >= Selected.Tracks) {
+    if (Data >= Selected().Tracks) {
       // Beyond the last track of the drive: the head runs against the stop.
       Status |= StatusSeekError;
       delay = 1 + rate * 255;
@@ -136,7 +166,7 @@ void TSystemFdc::TypeICommand(uint8_t command) {
     TargetTrack = update ? uint8_t(Track - 1) : Track;
   }
 
-  if (!(command & 0x08) && !Selected.MotorOn) {
+  if (!(command & 0x08) && !MotorOn) {
     SwitchMotorOn();
     delay += SpinUpMs;
     Status |= StatusSpinUp;
@@ -147,7 +177,10 @@ void TSystemFdc::TypeICommand(uint8_t command) {
 
 void TSystemFdc::TypeIICommand(uint8_t command) {
   const bool read = command < 0xA0;
-  Status &= ~(StatusDrq | StatusLostData | StatusRecordNotFound | StatusSpinUp | StatusWriteProtect);
+  // Every error bit of an earlier command goes, CRC Error too: a sector that
+  // could not be opened then says nothing about this one.
+  Status &= ~(StatusDrq | StatusCrcError | StatusLostData | StatusRecordNotFound | StatusSpinUp |
+              StatusWriteProtect);
   AuxStatus &= ~AuxDrq;
   if (IntrqClearOnCommand) AuxStatus &= ~AuxIntrq;
   MultiSector = false;
@@ -156,7 +189,7 @@ void TSystemFdc::TypeIICommand(uint8_t command) {
   if (read && (command & 0x03)) return;
 
   int delay = 1;
-  if (!(command & 0x08) && !Selected.MotorOn) {
+  if (!(command & 0x08) && !MotorOn) {
     SwitchMotorOn();
     delay += SpinUpMs;  // no Spin-up bit for Type II
   }
@@ -218,14 +251,15 @@ int64_t TSystemFdc::SectorOffset(const TDriveRecord& drive, uint8_t track, uint8
 }
 
 void TSystemFdc::SectorStart() {
-  const int64_t offset = SectorOffset(Selected, Track, Sector, DriveControl & ControlSide1);
-  if (Sector > Selected.Sectors) {
+  const TDriveRecord& drive = Selected();
+  const int64_t offset = SectorOffset(drive, Track, Sector, DriveControl & ControlSide1);
+  if (Sector > drive.Sectors) {
     StartCommandTimer(SectorNotFoundMs, TPending::RecordNotFound);
     return;
   }
   // A sector is there only when it lies wholly inside the image.
-  if (Selected.ImageSize <= 0 || Track >= Selected.Tracks || Selected.SectorBytes <= 0 || offset < 0 ||
-      offset > int64_t(Selected.ImageSize) - Selected.SectorBytes) {
+  if (drive.ImageSize <= 0 || Track >= drive.Tracks || drive.SectorBytes <= 0 || offset < 0 ||
+      offset > int64_t(drive.ImageSize) - drive.SectorBytes) {
     RecordNotFound();
     return;
   }
@@ -233,7 +267,7 @@ void TSystemFdc::SectorStart() {
   // transfer: nobody will move the data, so the image stays closed.
   if (ReadActive || WriteActive) {
     OpenImage.Close();
-    if (!OpenImage.Open(Selected.ImageName)) {
+    if (!OpenImage.Open(drive.ImageName)) {
       AuxStatus |= AuxIntrq;
       Status &= ~StatusBusy;
       Status |= StatusCrcError;
@@ -242,8 +276,8 @@ void TSystemFdc::SectorStart() {
     // The file may have shrunk since it was set into the drive; a sector
     // past its end is not there, and writing it would grow the file.
     const int64_t length = OpenImage.Size();
-    TransferLimit = std::min<int64_t>(Selected.ImageSize, length);
-    if (offset + Selected.SectorBytes > TransferLimit) {
+    TransferLimit = std::min<int64_t>(drive.ImageSize, length);
+    if (offset + drive.SectorBytes > TransferLimit) {
       OpenImage.Close();
       RecordNotFound();
       return;
@@ -274,8 +308,7 @@ uint8_t TSystemFdc::ReadData() {
     uint8_t value;
     if (!OpenImage.IsOpen() || Position >= TransferLimit || !OpenImage.ReadByte(Position, value)) {
       // The data register keeps its last value.
-      Status |= StatusLostData;
-      LedTimer->start(LightOffMs);
+      ByteFailed();
       return Data;
     }
     Data = value;
@@ -289,12 +322,10 @@ void TSystemFdc::WriteData(uint8_t value) {
   AuxStatus &= ~AuxDrq;
   RestartRunningMotorTimer();
   if (WriteActive) {
-    // The length is checked again for every byte: a file shortened under a
-    // running transfer must not be grown back.
-    if (!OpenImage.IsOpen() || Position >= TransferLimit || Position >= OpenImage.Size() ||
-        !OpenImage.WriteByte(Position, value)) {
-      Status |= StatusLostData;
-      LedTimer->start(LightOffMs);
+    // WriteByte refuses a position at or past the file's current end, so a
+    // file shortened under a running transfer is not grown back.
+    if (!OpenImage.IsOpen() || Position >= TransferLimit || !OpenImage.WriteByte(Position, value)) {
+      ByteFailed();
       return;
     }
     ByteTransferred();
@@ -302,14 +333,27 @@ void TSystemFdc::WriteData(uint8_t value) {
   Data = value;
 }
 
+void TSystemFdc::ByteFailed() {
+  // A running transfer ends here: its next byte would fail the same way, and
+  // a program that polls for DRQ or INTRQ must not wait for ever. Outside a
+  // transfer (a data access after Record Not Found) only the bit is set.
+  if (OpenImage.IsOpen()) {
+    EndTransfer(StatusLostData);
+  } else {
+    Status |= StatusLostData;
+    LedTimer->start(LightOffMs);
+  }
+}
+
 void TSystemFdc::ByteTransferred() {
   ++Position;
   ++ByteCount;
-  if (ByteCount == uint32_t(Selected.SectorBytes)) {
-    if (MultiSector && Sector < Selected.Sectors) {
+  const TDriveRecord& drive = Selected();
+  if (ByteCount == uint32_t(drive.SectorBytes)) {
+    if (MultiSector && Sector < drive.Sectors) {
       // The next sector of the same track side follows in the file; it must
       // be wholly inside the image like the first.
-      if (Position + Selected.SectorBytes > TransferLimit) {
+      if (Position + drive.SectorBytes > TransferLimit) {
         EndTransfer(StatusRecordNotFound);
         return;
       }
@@ -345,7 +389,7 @@ void TSystemFdc::AbandonTransfer() {
 // ------------------------------------------------------------ motor, light
 
 void TSystemFdc::SwitchMotorOn() {
-  Selected.MotorOn = true;
+  MotorOn = true;
   MotorTimer->start(MotorOffMs);
 }
 
@@ -354,38 +398,73 @@ void TSystemFdc::RestartRunningMotorTimer() {
 }
 
 void TSystemFdc::ShowSelectedLight(const TDriveLight& light) {
-  if (Selected.ActivityPanel) Selected.ActivityPanel->showLight(light);
+  if (TDriveIndicator* panel = Selected().ActivityPanel) panel->showLight(light);
 }
 
 // ------------------------------------------------------------------- drives
 
+const TDriveRecord& TSystemFdc::Selected() const {
+  static const TDriveRecord NoDrive;
+  return SelectedIndex < 0 ? NoDrive : Drives[size_t(SelectedIndex)];
+}
+
 void TSystemFdc::SelectDrive(int drive) {
   ShowSelectedLight(DriveLightOff);
-  Selected = Drives[drive];
-  Selected.MotorOn = false;
+  // A transfer runs on the sector size and image of the drive it started on;
+  // another drive under it would take the rest of the bytes elsewhere.
+  if (drive != SelectedIndex) MediumChanged(SelectedIndex);
+  SelectedIndex = drive;
+  MotorOn = false;
+  DiskChanged = Drives[size_t(drive)].DiskChanged;
 }
 
-void TSystemFdc::SetSides(int drive, int32_t value) {
-  if (ValidDrive(drive)) Drives[drive].Sides = value;
+void TSystemFdc::MediumChanged(int drive) {
+  // A sector start still pending looks at the drive when it comes; only a
+  // transfer under way has to end, as when the disk is pulled out.
+  if (drive < 0 || drive != SelectedIndex || !OpenImage.IsOpen()) return;
+  EndTransfer(StatusRecordNotFound);
 }
 
-void TSystemFdc::SetTracks(int drive, int32_t value) {
-  if (ValidDrive(drive)) Drives[drive].Tracks = value;
+bool TSystemFdc::SetSides(int drive, int32_t value) {
+  if (!ValidDrive(drive)) return false;
+  TDriveGeometry geometry = Drives[size_t(drive)].Geometry();
+  geometry.Sides = value;
+  return SetGeometry(drive, geometry);
 }
 
-void TSystemFdc::SetSectors(int drive, int32_t value) {
-  if (ValidDrive(drive)) Drives[drive].Sectors = value;
+bool TSystemFdc::SetTracks(int drive, int32_t value) {
+  if (!ValidDrive(drive)) return false;
+  TDriveGeometry geometry = Drives[size_t(drive)].Geometry();
+  geometry.Tracks = value;
+  return SetGeometry(drive, geometry);
 }
 
-void TSystemFdc::SetSectorBytes(int drive, int32_t value) {
-  if (ValidDrive(drive)) Drives[drive].SectorBytes = value;
+bool TSystemFdc::SetSectors(int drive, int32_t value) {
+  if (!ValidDrive(drive)) return false;
+  TDriveGeometry geometry = Drives[size_t(drive)].Geometry();
+  geometry.Sectors = value;
+  return SetGeometry(drive, geometry);
 }
 
-void TSystemFdc::SetGeometry(int drive, const TDriveGeometry& geometry) {
-  SetSides(drive, geometry.Sides);
-  SetTracks(drive, geometry.Tracks);
-  SetSectors(drive, geometry.Sectors);
-  SetSectorBytes(drive, geometry.SectorBytes);
+bool TSystemFdc::SetSectorBytes(int drive, int32_t value) {
+  if (!ValidDrive(drive)) return false;
+  TDriveGeometry geometry = Drives[size_t(drive)].Geometry();
+  geometry.SectorBytes = value;
+  return SetGeometry(drive, geometry);
+}
+
+bool TSystemFdc::SetGeometry(int drive, const TDriveGeometry& geometry) {
+  // Tracks that overlap in the image would let a write to one sector change
+  // another: such a geometry never reaches the drive.
+  if (!ValidDrive(drive) || CheckGeometry(geometry) != TGeometryFault::None) return false;
+  TDriveRecord& record = Drives[size_t(drive)];
+  if (record.Geometry() == geometry) return true;
+  MediumChanged(drive);
+  record.Sides = geometry.Sides;
+  record.Tracks = geometry.Tracks;
+  record.Sectors = geometry.Sectors;
+  record.SectorBytes = geometry.SectorBytes;
+  return true;
 }
 
 void TSystemFdc::SetActivityPanel(int drive, TDriveIndicator* panel) {
@@ -399,8 +478,8 @@ TSystemFdc::TImageResult TSystemFdc::SetImageFile(int drive, const std::string& 
   TDriveIndicator* panel = record.ActivityPanel;
   if (panel) panel->setEnabled(false);
 
-  struct stat st {};
-  if (path.empty() || (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))) {
+  if (path.empty() || PathIsMissing(path)) {
+    if (!record.ImageName.empty()) MediumChanged(drive);
     record.ImageName.clear();
     record.ImageSize = 0;
     if (panel) panel->setHint("");
@@ -419,9 +498,9 @@ TSystemFdc::TImageResult TSystemFdc::SetImageFile(int drive, const std::string& 
     return TImageResult::Refused;
   }
   if (path != record.ImageName || size != record.ImageSize) {
+    MediumChanged(drive);
     record.DiskChanged = true;
-    const uint8_t selectBit = drive == 0 ? ControlSelect0 : ControlSelect1;
-    if (DriveControl & selectBit) Selected.DiskChanged = true;
+    if (drive == SelectedIndex) DiskChanged = true;
     record.ImageName = path;
     record.ImageSize = int32_t(size);
   }

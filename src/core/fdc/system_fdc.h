@@ -8,11 +8,14 @@
 // host time, counted by host timers in milliseconds, so a command completes
 // between two of the processor's time slices.
 //
-// Drive settings (geometry, image, indicator) change only the drive's record;
-// the controller works on a copy taken when the program selects the drive
-// through the drive control register, so a change takes effect at the next
-// selection. Images are read and written byte by byte, unbuffered, while a
-// sector transfer runs, and are never created, grown or shortened.
+// Drive settings (geometry, image, indicator) live in the drive's record. The
+// controller works on the record of the drive the program selected last
+// through the drive control register, not on a copy of it, so a disk swapped
+// or ejected while that drive stays selected is the one the next command
+// finds; a sector transfer running on it ends with Record Not Found. Only the
+// motor and the disk-change report belong to the selection itself. Images are
+// read and written byte by byte, unbuffered, while a sector transfer runs, and
+// are never created, grown or shortened.
 
 #include <array>
 #include <cstdint>
@@ -57,23 +60,28 @@ struct TDriveGeometry {
 };
 
 // The one rule for a drive geometry, wherever it comes from (command line,
-// stored settings, the floppy dialog): 1 or 2 sides, 1 to 255 tracks and
-// sectors, 128/256/512/1024 bytes per sector, and at most 65535 bytes per
-// track position (both sides), which the board counts in 16 bits; beyond
-// that the tracks would overlap in the image. Returns an empty text for a
-// usable geometry, else the reason ("1 or 2 sides", ...).
+// stored settings, the floppy dialog, the controller's setters): 1 or 2
+// sides, 1 to 255 tracks and sectors, 128/256/512/1024 bytes per sector, and
+// at most 65535 bytes per track position (both sides), which the board counts
+// in 16 bits; beyond that the tracks would overlap in the image.
+enum class TGeometryFault { None, Sides, Tracks, Sectors, SectorBytes, TrackTooLong };
+TGeometryFault CheckGeometry(const TDriveGeometry& geometry);
+// The rule's verdict as text: empty for a usable geometry, else the reason,
+// in English for the command line ("1 or 2 sides", ...) or in German for the
+// user interface ("zulässig sind 1 oder 2 Seiten", ...).
 std::string GeometryProblem(const TDriveGeometry& geometry);
+std::string GeometryProblemGerman(const TDriveGeometry& geometry);
 
 struct TDriveRecord {
   int32_t Sides = 0;
   int32_t Tracks = 0;
   int32_t Sectors = 0;
   int32_t SectorBytes = 0;
-  std::string ImageName;  // empty: no image
-  int32_t ImageSize = 0;  // bytes when the image was set; 0 with none
-  bool DiskChanged = false;
-  bool MotorOn = false;  // meaningful only in the selected copy
+  std::string ImageName;     // empty: no image
+  int32_t ImageSize = 0;     // bytes when the image was set; 0 with none
+  bool DiskChanged = false;  // an image was set into the drive
   TDriveIndicator* ActivityPanel = nullptr;
+  TDriveGeometry Geometry() const { return {Sides, Tracks, Sectors, SectorBytes}; }
 };
 
 class TSystemFdc : public TFdcBus {
@@ -103,12 +111,17 @@ class TSystemFdc : public TFdcBus {
   void WriteDriveControl(uint8_t value) override;
 
   // Drive settings, for drive 0 or 1 (other numbers are ignored). Called at
-  // start-up with the stored settings and by the floppy settings dialog.
-  void SetSides(int drive, int32_t value);
-  void SetTracks(int drive, int32_t value);
-  void SetSectors(int drive, int32_t value);
-  void SetSectorBytes(int drive, int32_t value);
-  void SetGeometry(int drive, const TDriveGeometry& geometry);
+  // start-up with the stored settings and by the floppy settings dialog. A
+  // drive starts with the default geometry (2, 80, 9, 512). A geometry that
+  // breaks the rule above (CheckGeometry) is refused, the drive keeps its
+  // old one and the setter returns false. The one-value setters check the
+  // geometry they would make, so change several values at once with
+  // SetGeometry: one at a time may pass through a geometry that is refused.
+  bool SetSides(int drive, int32_t value);
+  bool SetTracks(int drive, int32_t value);
+  bool SetSectors(int drive, int32_t value);
+  bool SetSectorBytes(int drive, int32_t value);
+  bool SetGeometry(int drive, const TDriveGeometry& geometry);
   // Puts the image at `path` into the drive and updates its indicator. A new
   // path or size counts as a disk change.
   TImageResult SetImageFile(int drive, const std::string& path);
@@ -117,7 +130,8 @@ class TSystemFdc : public TFdcBus {
   void SetActivityPanel(int drive, TDriveIndicator* panel);
 
   const TDriveRecord& Drive(int drive) const { return Drives[drive & 1]; }
-  const TDriveRecord& SelectedDrive() const { return Selected; }
+  // The drive the program selected last; -1 before it selected one.
+  int SelectedDrive() const { return SelectedIndex; }
   uint8_t DriveControlValue() const { return DriveControl; }
   // A command is waiting for its delay (spin-up, stepping, sector search).
   bool CommandPending() const { return CommandTimer->isActive(); }
@@ -137,6 +151,12 @@ class TSystemFdc : public TFdcBus {
 
   void ResetController();
   void SelectDrive(int drive);
+  // The record of the selected drive; one without geometry or image before
+  // the program selected a drive.
+  const TDriveRecord& Selected() const;
+  // What a transfer on drive `drive` started on is gone (another image or
+  // geometry, another drive selected): a transfer under way on it ends.
+  void MediumChanged(int drive);
   void TypeICommand(uint8_t command);
   void TypeIICommand(uint8_t command);
   void ForceInterrupt(uint8_t command);
@@ -148,6 +168,7 @@ class TSystemFdc : public TFdcBus {
   void SwitchMotorOn();
   void RestartRunningMotorTimer();
   void ByteTransferred();
+  void ByteFailed();
   void EndTransfer(uint8_t extraStatus);
   void AbandonTransfer();
   void ShowSelectedLight(const TDriveLight& light);
@@ -171,7 +192,11 @@ class TSystemFdc : public TFdcBus {
   bool WriteCommandGiven = false;
 
   std::array<TDriveRecord, 2> Drives;
-  TDriveRecord Selected;
+  int SelectedIndex = -1;
+  // The selected drive's motor (a newly selected drive's counts as off) and
+  // its disk-change report, which the next command clears.
+  bool MotorOn = false;
+  bool DiskChanged = false;
 
   // The running transfer: the open image, the next byte's position, and the
   // end of the bytes it may touch (the smaller of the size recorded when the

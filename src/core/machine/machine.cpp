@@ -1,9 +1,9 @@
 #include "machine/machine.h"
 
 #include <exception>
-#include <filesystem>
 
 #include "fdc/drive_settings.h"
+#include "fdc/image_file.h"
 #include "settings/system_settings.h"
 
 TMachine::TMachine(THostTimerFactory& timers) {
@@ -33,12 +33,13 @@ int SlowRunInterval(int32_t speed) {
 
 namespace {
 
-// A stored path whose file is gone is forgotten, in the settings too.
+// A stored path whose file is gone is forgotten, in the settings too. One
+// that is there but unusable (a symbolic link loop, a folder that may not be
+// searched) is kept, and its loader reports why.
 std::string ExistingPathOrEmpty(TSystemSettings& settings, const std::string& section,
                                 const std::string& key) {
   std::string path = settings.ReadString(section, key, "");
-  std::error_code error;
-  if (!path.empty() && !std::filesystem::exists(path, error)) {
+  if (!path.empty() && PathIsMissing(path)) {
     settings.WriteString(section, key, "");
     path.clear();
   }
@@ -75,6 +76,7 @@ TMachineStart ApplyStoredSettings(TMachine& machine, TSystemSettings& settings, 
     TSystemFdc& fdc = machine.Fdc();
     fdc.SetActivityPanel(drive, panels[drive]);
     TDriveSettings stored = ReadDriveSettings(settings, drive);
+    if (!stored.GeometryMessage.empty()) start.Problems.push_back(stored.GeometryMessage);
     stored.ImageFile = ExistingPathOrEmpty(settings, DriveSection(drive), "ImageFile");
     if (ApplyDriveSettings(fdc, drive, stored) == TSystemFdc::TImageResult::Refused)
       start.Problems.push_back(stored.ImageFile + ": " + fdc.ImageErrorText());

@@ -67,8 +67,9 @@ int SlowRunInterval(int32_t speed);  // ms: 1000, 500, 200 or 100
 struct TMachineStart {
   bool RomAtReset = false;                     // the boot ROM image was read
   int32_t SlowRunSpeed = DefaultSlowRunSpeed;  // as stored (not normalised)
-  // Files that exist but could not be used (path and the system's reason);
-  // the rest of the settings is applied all the same.
+  // Files that exist but could not be used (path and the system's reason)
+  // and stored drive geometries replaced by the defaults; the rest of the
+  // settings is applied all the same.
   std::vector<std::string> Problems;
 };
 

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "fdc/drive_settings.h"
 #include "fdc_test_support.h"
 
@@ -58,31 +61,112 @@ TEST_F(FdcTest, DiskChangeShowsOnEverySelectionUntilTheNextCommand) {
   EXPECT_FALSE(Fdc.ReadAuxStatus() & AuxDiskChanged);
 }
 
-TEST_F(FdcTest, NewImageInTheSelectedDriveIsUsedFromTheNextSelection) {
+TEST_F(FdcTest, ImageSwappedOrEjectedReachesTheDriveThatStaysSelected) {
   const std::string first = InsertDefaultDisk();
   Fdc.WriteCommand(0xD0);
-  std::vector<uint8_t> other(737280, 0x77);
-  const std::string second = Scratch.Write("b.img", other);
+  const std::string before = FileBytes(first);
+  const std::string second = Scratch.Write("b.img", std::vector<uint8_t>(737280, 0x77));
   EXPECT_EQ(Fdc.SetImageFile(0, second), TImageResult::Attached);
-  EXPECT_TRUE(Fdc.ReadAuxStatus() & AuxDiskChanged) << "reported at once";
-  EXPECT_EQ(ReadSectors(0, 2, 0x88)[4], ImageByte(516)) << "still the old image";
-  Select(0);
+  EXPECT_TRUE(Fdc.ReadAuxStatus() & AuxDiskChanged);
+  // No new selection: the program simply goes on with drive 0.
   EXPECT_EQ(ReadSectors(0, 2, 0x88)[4], 0x77);
+  EXPECT_EQ(WriteSectors(0, 2, 0xA8, 0x11), 512);
+  EXPECT_EQ(FileBytes(second).substr(512, 512), std::string(512, 0x11));
+  EXPECT_EQ(FileBytes(first), before);
+
+  EXPECT_EQ(Fdc.SetImageFile(0, ""), TImageResult::NoImage);
+  EXPECT_EQ(WriteSectors(0, 3, 0xA8, 0x22), 0);
+  EXPECT_EQ(Fdc.ReadStatus() & 0x7F, StatusRecordNotFound);
+  EXPECT_EQ(FileBytes(first), before);
+  EXPECT_EQ(FileBytes(second).substr(1024, 512), std::string(512, 0x77));
 }
 
-TEST_F(FdcTest, GeometryChangeWaitsForTheNextSelection) {
-  InsertDefaultDisk(1);
-  Fdc.SetSectorBytes(1, 256);
-  Fdc.SetSectors(1, 18);
-  EXPECT_EQ(ReadSectors(0, 2, 0x88).size(), 512u);
-  EXPECT_FALSE(Fdc.ReadStatus() & StatusRecordNotFound);
-  Fdc.WriteDriveControl(Fdc.DriveControlValue());  // bit 2 already set: no selection
-  ReadSectors(0, 12, 0x88);
-  EXPECT_TRUE(Fdc.ReadStatus() & StatusRecordNotFound) << "still 9 sectors";
-  Select(1);
+TEST_F(FdcTest, DiskChangeUnderARunningTransferEndsIt) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TSystemFdc&, const std::string& other)> Change;
+  } cases[] = {
+      {"swap", [](TSystemFdc& fdc, const std::string& other) { fdc.SetImageFile(0, other); }},
+      {"eject", [](TSystemFdc& fdc, const std::string&) { fdc.SetImageFile(0, ""); }},
+      {"geometry", [](TSystemFdc& fdc, const std::string&) { fdc.SetSectorBytes(0, 1024); }},
+      // The other drive's record would give the transfer its sector size.
+      {"other drive", [](TSystemFdc& fdc, const std::string&) { fdc.WriteDriveControl(ControlSelect1); }},
+  };
+  const std::string other = MakeImage("other.img", 737280);
+  const std::string otherBefore = FileBytes(other);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = InsertDefaultDisk();
+    Fdc.SetGeometry(1, {2, 80, 9, 1024});
+    const std::string before = FileBytes(path);
+    Fdc.WriteSectorRegister(1);
+    Fdc.WriteCommand(0xB8);  // multiple sectors
+    Clock.Advance(1);
+    for (int i = 0; i < 100; ++i) Fdc.WriteData(0x5A);
+    c.Change(Fdc, other);
+    EXPECT_EQ(Fdc.ReadStatus() & 0x7F, StatusRecordNotFound);
+    EXPECT_TRUE(Intrq());
+    EXPECT_FALSE(Drq());
+    EXPECT_EQ(OpenHandles(path), 0);
+    for (int i = 0; i < 1000; ++i) Fdc.WriteData(0xA5);  // reach no file
+    std::string expected = before;
+    expected.replace(0, 100, std::string(100, 0x5A));
+    // Compared as a whole: a diff of two images would take long to print.
+    EXPECT_TRUE(FileBytes(path) == expected);
+    EXPECT_TRUE(FileBytes(other) == otherBefore);
+    std::filesystem::remove(path);
+  }
+}
+
+TEST_F(FdcTest, GeometryChangeReachesTheSelectedDriveAtOnce) {
+  const std::string path = InsertDefaultDisk(1);
+  EXPECT_TRUE(Fdc.SetGeometry(1, {2, 80, 18, 256}));
   const std::vector<uint8_t> bytes = ReadSectors(0, 12, 0x88);
   ASSERT_EQ(bytes.size(), 256u);
   EXPECT_EQ(WordAt(bytes, 0), 11u * 256);
+
+  // The same geometry again is no change: a running transfer goes on.
+  Fdc.WriteSectorRegister(1);
+  Fdc.WriteCommand(0x88);
+  Clock.Advance(1);
+  Fdc.ReadData();
+  EXPECT_TRUE(Fdc.SetGeometry(1, {2, 80, 18, 256}));
+  EXPECT_TRUE(Drq());
+  EXPECT_EQ(OpenHandles(path), 1);
+}
+
+TEST_F(FdcTest, GeometrySettersRefuseWhatBreaksTheRule) {
+  struct TCase {
+    std::function<bool(TSystemFdc&)> Set;
+    bool Taken;
+    TDriveGeometry After;
+  } cases[] = {
+      {[](TSystemFdc& f) { return f.SetSectorBytes(0, 1024); }, true, {2, 80, 9, 1024}},
+      // 2 x 36 x 1024 bytes would run into the next track.
+      {[](TSystemFdc& f) { return f.SetSectors(0, 36); }, false, {2, 80, 9, 1024}},
+      {[](TSystemFdc& f) {
+         return f.SetGeometry(0, {2, 80, 36, 1024});
+       },
+       false,
+       {2, 80, 9, 1024}},
+      {[](TSystemFdc& f) {
+         return f.SetGeometry(0, {1, 80, 36, 1024});
+       },
+       true,
+       {1, 80, 36, 1024}},
+      {[](TSystemFdc& f) { return f.SetSides(0, 2); }, false, {1, 80, 36, 1024}},
+      {[](TSystemFdc& f) { return f.SetSides(0, 0); }, false, {1, 80, 36, 1024}},
+      {[](TSystemFdc& f) { return f.SetTracks(0, 256); }, false, {1, 80, 36, 1024}},
+      {[](TSystemFdc& f) { return f.SetSectorBytes(0, 300); }, false, {1, 80, 36, 1024}},
+      {[](TSystemFdc& f) { return f.SetSectors(0, 0); }, false, {1, 80, 36, 1024}},
+      {[](TSystemFdc& f) { return f.SetTracks(2, 40); }, false, {1, 80, 36, 1024}},
+  };
+  EXPECT_EQ(Fdc.Drive(0).Geometry(), TDriveGeometry{}) << "a new drive has the default geometry";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cases[i].Set(Fdc), cases[i].Taken);
+    EXPECT_EQ(Fdc.Drive(0).Geometry(), cases[i].After);
+  }
 }
 
 TEST_F(FdcTest, ImageThatCannotBeOpenedIsRefusedAndThePreviousOneStays) {
@@ -164,36 +248,77 @@ TEST_F(FdcTest, ImageShortenedAfterItWasSetIsNeverGrownBack) {
   EXPECT_EQ(WriteSectors(0, 9, 0xA8, 0x55), 0);
   EXPECT_EQ(Fdc.ReadStatus() & 0x7F, StatusRecordNotFound);
   EXPECT_EQ(FileSize(path), 4096);
+}
 
-  // Shortened in the middle of a transfer: Lost Data, the data register keeps
-  // its value and the command stays active.
-  EXPECT_EQ(ReadSectors(0, 8, 0x88).size(), 512u);
-  Fdc.WriteSectorRegister(8);
-  Fdc.WriteCommand(0xA8);
-  Clock.Advance(1);
-  Fdc.WriteData(0x12);
-  std::filesystem::resize_file(path, 3584 + 100);
-  for (int i = 1; i < 100; ++i) Fdc.WriteData(0x12);
-  EXPECT_FALSE(Fdc.ReadStatus() & StatusLostData);
-  Fdc.WriteData(0x34);  // byte 100: past the new end
-  EXPECT_TRUE(Fdc.ReadStatus() & StatusLostData);
-  EXPECT_EQ(Fdc.ReadData(), 0x12) << "data register unchanged by the failed write";
-  EXPECT_TRUE(Busy());
-  EXPECT_EQ(FileSize(path), 3684);
+// A read-modify-write loop on track 2, sector 3 while the image is cut to
+// 10000 bytes under it: the byte that fails ends the command, so a program
+// polling for DRQ or INTRQ goes on, and the file keeps its new length.
+TEST_F(FdcTest, ImageShortenedMidTransferEndsTheCommandWithLostData) {
+  for (uint8_t command : {uint8_t(0x88), uint8_t(0xA8)}) {
+    SCOPED_TRACE(int(command));
+    const bool read = command == 0x88;
+    const std::string path = InsertDefaultDisk();
+    Fdc.WriteTrackRegister(2);
+    Fdc.WriteSectorRegister(3);
+    Fdc.WriteCommand(command);
+    Clock.Advance(1);
+    uint8_t last = 0;
+    for (int i = 0; i < 100; ++i) read ? void(last = Fdc.ReadData()) : Fdc.WriteData(0x12);
+    std::filesystem::resize_file(path, 10000);
+    if (read) {
+      EXPECT_EQ(Fdc.ReadData(), last) << "a failed read returns the unchanged data register";
+    } else {
+      Fdc.WriteData(0x34);
+    }
+    EXPECT_EQ(Fdc.ReadStatus() & 0x7F, StatusLostData);
+    EXPECT_TRUE(Intrq());
+    EXPECT_FALSE(Drq());
+    EXPECT_EQ(OpenHandles(path), 0);
+    if (!read) {
+      EXPECT_EQ(Fdc.ReadData(), 0x12) << "data register unchanged by the failed write";
+    }
+    Fdc.WriteData(0x34);
+    EXPECT_EQ(FileSize(path), 10000);
+    Clock.Advance(50);
+    EXPECT_EQ(Panel0.Light(), DriveLightOff);
+    // The next command starts clean and finds no sector there.
+    EXPECT_TRUE(ReadSectors(2, 3, 0x88).empty());
+    EXPECT_EQ(Fdc.ReadStatus() & 0x7F, StatusRecordNotFound);
+    std::filesystem::remove(path);
+  }
+}
 
-  Fdc.WriteCommand(0xD0);
-  std::filesystem::resize_file(path, 4096);
-  Fdc.WriteSectorRegister(8);
-  Fdc.WriteCommand(0x88);
-  Clock.Advance(1);
-  const uint8_t first = Fdc.ReadData();
-  EXPECT_EQ(first, 0x12);
-  std::filesystem::resize_file(path, 3585);
-  const uint8_t failed = Fdc.ReadData();  // byte 1 is gone
-  EXPECT_EQ(failed, first) << "a failed read returns the unchanged data register";
-  EXPECT_TRUE(Fdc.ReadStatus() & StatusLostData);
-  EXPECT_TRUE(Busy());
-  EXPECT_EQ(FileSize(path), 3585);
+TEST_F(FdcTest, CrcErrorIsGoneOnceTheImageIsBack) {
+  const std::string path = InsertDefaultDisk();
+  const std::string saved = Scratch.File("saved.img");
+  std::filesystem::rename(path, saved);
+  ReadSectors(0, 1, 0x88);
+  EXPECT_EQ(Fdc.ReadStatus() & 0x7F, StatusCrcError);
+  std::filesystem::rename(saved, path);
+  EXPECT_EQ(ReadSectors(0, 1, 0x88).size(), 512u);
+  EXPECT_EQ(Fdc.ReadStatus() & 0x7F, 0);
+
+  std::filesystem::rename(path, saved);
+  EXPECT_EQ(WriteSectors(0, 1, 0xA8, 0x11), 0);
+  EXPECT_EQ(Fdc.ReadStatus() & 0x7F, StatusCrcError);
+  std::filesystem::rename(saved, path);
+  EXPECT_EQ(WriteSectors(0, 1, 0xA8, 0x11), 512);
+  EXPECT_EQ(Fdc.ReadStatus() & 0x7F, 0);
+}
+
+TEST_F(FdcTest, SymbolicLinkLoopIsReportedDanglingLinkIsNoImage) {
+  const std::string good = InsertDefaultDisk();
+  const std::string loop = Scratch.File("loop.img");
+  std::filesystem::create_symlink(loop, loop);
+  EXPECT_EQ(Fdc.SetImageFile(0, loop), TImageResult::Refused);
+  EXPECT_EQ(Fdc.ImageErrorText(), std::strerror(ELOOP));
+  EXPECT_EQ(Fdc.Drive(0).ImageName, good);
+
+  const std::string dangling = Scratch.File("dangling.img");
+  std::filesystem::create_symlink(Scratch.File("nowhere.img"), dangling);
+  EXPECT_EQ(Fdc.SetImageFile(0, dangling), TImageResult::NoImage);
+  EXPECT_EQ(Fdc.Drive(0).ImageName, "");
+  EXPECT_FALSE(Scratch.Exists("nowhere.img"));
 }
 
 TEST_F(FdcTest, ForceInterruptDuringATransferClosesTheImage) {
@@ -280,6 +405,57 @@ TEST(DriveSettings, ReadWithDefaultsAndAppliedToTheController) {
   EXPECT_EQ(ApplyDriveSettings(fdc, 1, d1), TSystemFdc::TImageResult::Attached);
   EXPECT_EQ(fdc.Drive(1).Tracks, 40);
   EXPECT_EQ(fdc.Drive(1).ImageSize, 184320);
+  EXPECT_TRUE(d0.GeometryMessage.empty());
+  EXPECT_TRUE(d1.GeometryMessage.empty());
+}
+
+TEST(DriveSettings, UnusableStoredGeometryGivesTheDefaultsAndSaysWhy) {
+  struct TCase {
+    TDriveGeometry Stored;
+    const char* Reason;
+  } cases[] = {
+      {{2, 80, 36, 1024}, "65535"},  // the tracks would overlap
+      {{3, 80, 9, 512}, "1 oder 2 Seiten"},
+      {{2, 0, 9, 512}, "1 bis 255 Spuren"},
+      {{2, 80, 300, 128}, "1 bis 255 Sektoren"},
+      {{2, 80, 9, 500}, "128, 256, 512 oder 1024 Bytes"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    TScratchFolder scratch;
+    TSystemSettings settings(scratch.File("Kestrel.xml"));
+    const TDriveGeometry& g = c.Stored;
+    settings.WriteInteger("Fdd1", "Sides", g.Sides);
+    settings.WriteInteger("Fdd1", "Tracks", g.Tracks);
+    settings.WriteInteger("Fdd1", "Sectors", g.Sectors);
+    settings.WriteInteger("Fdd1", "SectorBytes", g.SectorBytes);
+    const TDriveSettings d1 = ReadDriveSettings(settings, 1);
+    EXPECT_EQ(d1.Geometry, TDriveGeometry{});
+    const std::string& message = d1.GeometryMessage;
+    EXPECT_NE(message.find("Laufwerk 1 (Fdd1)"), std::string::npos) << message;
+    const std::string stored = std::to_string(g.Sides) + " Seiten, " + std::to_string(g.Tracks) +
+                               " Spuren, " + std::to_string(g.Sectors) + " Sektoren zu " +
+                               std::to_string(g.SectorBytes);
+    EXPECT_NE(message.find(stored), std::string::npos) << message;
+    EXPECT_NE(message.find(c.Reason), std::string::npos) << message;
+    EXPECT_NE(message.find("Vorgabe 2 Seiten, 80 Spuren, 9 Sektoren zu 512 Bytes"), std::string::npos)
+        << message;
+    EXPECT_EQ(settings.ReadInteger("Fdd1", "Sectors", 0), g.Sectors) << "the stored values stay";
+  }
+}
+
+TEST(ImageFile, WritesNeverGoAtOrPastTheEnd) {
+  TScratchFolder scratch;
+  const std::string path = scratch.Write("a.img", std::string(100, 'x'));
+  TImageFile file;
+  ASSERT_TRUE(file.Open(path));
+  EXPECT_TRUE(file.WriteByte(99, 'y'));
+  EXPECT_FALSE(file.WriteByte(100, 'y'));
+  EXPECT_FALSE(file.WriteByte(5000, 'y'));
+  std::filesystem::resize_file(path, 10);  // shortened under the open file
+  EXPECT_FALSE(file.WriteByte(50, 'y'));
+  EXPECT_TRUE(file.WriteByte(9, 'y'));
+  EXPECT_EQ(scratch.Read("a.img"), "xxxxxxxxxy");
 }
 
 }  // namespace

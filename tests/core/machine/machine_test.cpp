@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -136,6 +138,42 @@ TEST_F(MachineStartTest, AFolderAsRomImageIsReportedNotFatal) {
   EXPECT_EQ(start.Problems.size(), 1u);
   EXPECT_FALSE(start.RomAtReset);
   EXPECT_FALSE(Machine.Memory().RomEnabled());
+}
+
+TEST_F(MachineStartTest, SymbolicLinkLoopsAreReportedDanglingLinksForgotten) {
+  const std::string loop = Folder.File("loop");
+  std::filesystem::create_symlink(loop, loop);
+  const std::string dangling = Folder.File("dangling");
+  std::filesystem::create_symlink(Folder.File("nowhere"), dangling);
+  Settings.WriteString("Memory", "RomImageFile", loop);
+  Settings.WriteString("Fdd0", "ImageFile", loop);
+  Settings.WriteString("Fdd1", "ImageFile", dangling);
+
+  const TMachineStart start = Start();
+  ASSERT_EQ(start.Problems.size(), 2u);
+  for (const std::string& problem : start.Problems) {
+    EXPECT_NE(problem.find(loop), std::string::npos) << problem;
+    EXPECT_NE(problem.find(std::strerror(ELOOP)), std::string::npos) << problem;
+  }
+  EXPECT_EQ(Settings.ReadString("Memory", "RomImageFile", ""), loop);
+  EXPECT_EQ(Settings.ReadString("Fdd0", "ImageFile", ""), loop);
+  EXPECT_EQ(Settings.ReadString("Fdd1", "ImageFile", "?"), "");
+  EXPECT_FALSE(start.RomAtReset);
+  EXPECT_FALSE(Panel0.Enabled);
+}
+
+TEST_F(MachineStartTest, UnusableStoredGeometryFallsBackToTheDefaultsWithAMessage) {
+  const std::string image = Folder.Write("disk.img", std::string(737280, '\0'));
+  Settings.WriteInteger("Fdd0", "Sectors", 36);
+  Settings.WriteInteger("Fdd0", "SectorBytes", 1024);
+  Settings.WriteString("Fdd0", "ImageFile", image);
+  Settings.WriteInteger("Fdd1", "Sides", 1);
+  const TMachineStart start = Start();
+  ASSERT_EQ(start.Problems.size(), 1u);
+  EXPECT_NE(start.Problems[0].find("Laufwerk 0 (Fdd0)"), std::string::npos) << start.Problems[0];
+  EXPECT_EQ(Geometry(Machine.Fdc().Drive(0)), TDriveGeometry{});
+  EXPECT_EQ(Machine.Fdc().Drive(0).ImageName, image) << "the image is used all the same";
+  EXPECT_EQ(Geometry(Machine.Fdc().Drive(1)), (TDriveGeometry{1, 80, 9, 512}));
 }
 
 TEST(SlowRunSpeed, PacesByTheTable) {
