@@ -425,32 +425,27 @@ void TSystemFdc::MediumChanged(int drive) {
   EndTransfer(StatusRecordNotFound);
 }
 
-bool TSystemFdc::SetSides(int drive, int32_t value) {
+bool TSystemFdc::SetGeometryValue(int drive, int32_t TDriveGeometry::*field, int32_t value) {
   if (!ValidDrive(drive)) return false;
   TDriveGeometry geometry = Drives[size_t(drive)].Geometry();
-  geometry.Sides = value;
+  geometry.*field = value;
   return SetGeometry(drive, geometry);
+}
+
+bool TSystemFdc::SetSides(int drive, int32_t value) {
+  return SetGeometryValue(drive, &TDriveGeometry::Sides, value);
 }
 
 bool TSystemFdc::SetTracks(int drive, int32_t value) {
-  if (!ValidDrive(drive)) return false;
-  TDriveGeometry geometry = Drives[size_t(drive)].Geometry();
-  geometry.Tracks = value;
-  return SetGeometry(drive, geometry);
+  return SetGeometryValue(drive, &TDriveGeometry::Tracks, value);
 }
 
 bool TSystemFdc::SetSectors(int drive, int32_t value) {
-  if (!ValidDrive(drive)) return false;
-  TDriveGeometry geometry = Drives[size_t(drive)].Geometry();
-  geometry.Sectors = value;
-  return SetGeometry(drive, geometry);
+  return SetGeometryValue(drive, &TDriveGeometry::Sectors, value);
 }
 
 bool TSystemFdc::SetSectorBytes(int drive, int32_t value) {
-  if (!ValidDrive(drive)) return false;
-  TDriveGeometry geometry = Drives[size_t(drive)].Geometry();
-  geometry.SectorBytes = value;
-  return SetGeometry(drive, geometry);
+  return SetGeometryValue(drive, &TDriveGeometry::SectorBytes, value);
 }
 
 bool TSystemFdc::SetGeometry(int drive, const TDriveGeometry& geometry) {

@@ -157,6 +157,8 @@ class TSystemFdc : public TFdcBus {
   // What a transfer on drive `drive` started on is gone (another image or
   // geometry, another drive selected): a transfer under way on it ends.
   void MediumChanged(int drive);
+  // One value of the drive's geometry, the others kept.
+  bool SetGeometryValue(int drive, int32_t TDriveGeometry::*field, int32_t value);
   void TypeICommand(uint8_t command);
   void TypeIICommand(uint8_t command);
   void ForceInterrupt(uint8_t command);
