@@ -136,30 +136,23 @@ TEST_F(FdcTest, GeometryChangeReachesTheSelectedDriveAtOnce) {
 }
 
 TEST_F(FdcTest, GeometrySettersRefuseWhatBreaksTheRule) {
+  const TDriveGeometry overlapping{2, 80, 36, 1024};  // 73728 bytes a track: into the next one
+  const TDriveGeometry oneSided{1, 80, 36, 1024};
   struct TCase {
     std::function<bool(TSystemFdc&)> Set;
     bool Taken;
     TDriveGeometry After;
   } cases[] = {
       {[](TSystemFdc& f) { return f.SetSectorBytes(0, 1024); }, true, {2, 80, 9, 1024}},
-      // 2 x 36 x 1024 bytes would run into the next track.
       {[](TSystemFdc& f) { return f.SetSectors(0, 36); }, false, {2, 80, 9, 1024}},
-      {[](TSystemFdc& f) {
-         return f.SetGeometry(0, {2, 80, 36, 1024});
-       },
-       false,
-       {2, 80, 9, 1024}},
-      {[](TSystemFdc& f) {
-         return f.SetGeometry(0, {1, 80, 36, 1024});
-       },
-       true,
-       {1, 80, 36, 1024}},
-      {[](TSystemFdc& f) { return f.SetSides(0, 2); }, false, {1, 80, 36, 1024}},
-      {[](TSystemFdc& f) { return f.SetSides(0, 0); }, false, {1, 80, 36, 1024}},
-      {[](TSystemFdc& f) { return f.SetTracks(0, 256); }, false, {1, 80, 36, 1024}},
-      {[](TSystemFdc& f) { return f.SetSectorBytes(0, 300); }, false, {1, 80, 36, 1024}},
-      {[](TSystemFdc& f) { return f.SetSectors(0, 0); }, false, {1, 80, 36, 1024}},
-      {[](TSystemFdc& f) { return f.SetTracks(2, 40); }, false, {1, 80, 36, 1024}},
+      {[&](TSystemFdc& f) { return f.SetGeometry(0, overlapping); }, false, {2, 80, 9, 1024}},
+      {[&](TSystemFdc& f) { return f.SetGeometry(0, oneSided); }, true, oneSided},
+      {[](TSystemFdc& f) { return f.SetSides(0, 2); }, false, oneSided},
+      {[](TSystemFdc& f) { return f.SetSides(0, 0); }, false, oneSided},
+      {[](TSystemFdc& f) { return f.SetTracks(0, 256); }, false, oneSided},
+      {[](TSystemFdc& f) { return f.SetSectorBytes(0, 300); }, false, oneSided},
+      {[](TSystemFdc& f) { return f.SetSectors(0, 0); }, false, oneSided},
+      {[](TSystemFdc& f) { return f.SetTracks(2, 40); }, false, oneSided},
   };
   EXPECT_EQ(Fdc.Drive(0).Geometry(), TDriveGeometry{}) << "a new drive has the default geometry";
   for (size_t i = 0; i < std::size(cases); ++i) {
