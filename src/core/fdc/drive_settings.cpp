@@ -5,8 +5,8 @@ std::string DriveSection(int drive) { return drive == 1 ? "Fdd1" : "Fdd0"; }
 namespace {
 
 std::string GeometryText(const TDriveGeometry& g) {
-  return std::to_string(g.Sides) + " Seiten, " + std::to_string(g.Tracks) + " Spuren, " +
-         std::to_string(g.Sectors) + " Sektoren zu " + std::to_string(g.SectorBytes) + " Bytes";
+  return std::to_string(g.Sides) + (g.Sides == 1 ? " Seite, " : " Seiten, ") + std::to_string(g.Tracks) +
+         " Spuren, " + std::to_string(g.Sectors) + " Sektoren zu " + std::to_string(g.SectorBytes) + " Bytes";
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ TDriveSettings ReadDriveSettings(TSystemSettings& settings, int drive) {
 
 TSystemFdc::TImageResult ApplyDriveSettings(TSystemFdc& fdc, int drive, const TDriveSettings& settings) {
   // A geometry that breaks the rule is refused and the drive keeps its own;
-  // ReadDriveSettings and the runner's command line hand over none.
+  // those from ReadDriveSettings and the runner's command line always pass.
   fdc.SetGeometry(drive, settings.Geometry);
   return fdc.SetImageFile(drive, settings.ImageFile);
 }
