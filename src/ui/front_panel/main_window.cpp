@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTimer>
@@ -242,10 +243,11 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
       LastKeyTimestamp = key->timestamp();
       Guarded([&] { FormKeyDown(key); });
     }
-    // The key is not consumed, except at a toolbar button that was given
-    // the focus anyway: typing must not press it as well.
-    if (qobject_cast<QToolButton*>(watched) &&
-        static_cast<QWidget*>(watched)->parentWidget() == toolbarMainWindow)
+    // The key is not consumed, except at a toolbar button or the menu bar
+    // that was given the focus anyway: typing must not press the button or
+    // open a menu as well.
+    if (watched == menuBar() || (qobject_cast<QToolButton*>(watched) &&
+                                 static_cast<QWidget*>(watched)->parentWidget() == toolbarMainWindow))
       return true;
   }
   return QMainWindow::eventFilter(watched, event);

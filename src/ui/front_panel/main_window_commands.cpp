@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -15,6 +16,19 @@
 namespace {
 
 constexpr const char* SlowRunSpeedCaptions[] = {"1 Op/s", "2 Op/s", "5 Op/s", "10 Op/s"};
+
+// The menu bar without keyboard navigation. With it, Escape in an open menu
+// (or a lone Alt) leaves the bar holding the focus with a menu highlighted,
+// and the next typed space or letter opens that menu and chooses from it.
+// Every typed key belongs to the terminal; menus open by click or shortcut.
+class TMenuBarStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_MenuBar_AltKeyNavigation) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
 
 }  // namespace
 
@@ -90,6 +104,9 @@ void TMainWindow::CreateMenus() {
   QMenuBar* menuMainWindow = menuBar();
   menuMainWindow->setObjectName("menuMainWindow");
   menuMainWindow->setFocusPolicy(Qt::NoFocus);
+  auto* menuBarStyle = new TMenuBarStyle;
+  menuBarStyle->setParent(menuMainWindow);
+  menuMainWindow->setStyle(menuBarStyle);
 
   QMenu* file = menuMainWindow->addMenu("Datei");
   file->addAction(actionLoadFileToRam);

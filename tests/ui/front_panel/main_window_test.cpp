@@ -283,6 +283,54 @@ TEST_F(MainWindowTest, KeysReachTheTerminalWhereverTheFocusIs) {
   for (QToolButton* b : Window->findChildren<QToolButton*>()) EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
 }
 
+// A menu opened by a click and closed with Escape leaves the menu bar in
+// keyboard navigation, where a space or a letter would open a menu and the
+// next key choose its item ("Schliessen" would quit). Typed keys belong to
+// the terminal.
+TEST_F(MainWindowTest, TypingAfterAMenuWasClosedReachesOnlyTheTerminal) {
+  Open();
+  Action("actionRun")->trigger();
+  QMenuBar* bar = Window->menuBar();
+  for (const char* menuName : {"Datei", "System", "Steuerung"}) {
+    SCOPED_TRACE(menuName);
+    QAction* menu = nullptr;
+    for (QAction* action : bar->actions())
+      if (action->text() == menuName) menu = action;
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu).center());
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // Keys arrive where the focus is, as the user's would.
+    for (const char* keys : {"d 0 3f", " ", "\r", "s"}) {
+      QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : Window.get();
+      if (keys[0] == '\r')
+        QTest::keyClick(target, Qt::Key_Return);
+      else
+        QTest::keyClicks(target, keys);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "after " << keys;
+    }
+    EXPECT_EQ(bar->activeAction(), nullptr);
+    ASSERT_NE(Window->machine(), nullptr);
+    EXPECT_TRUE(Window->isVisible());
+    EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Run);
+    std::string typed;
+    while (Machine().Terminal().KeyAvailable()) typed += char(Machine().Terminal().ReadKey());
+    EXPECT_EQ(typed, "d 0 3f \rs");
+  }
+  // A lone Alt does not hand the keys to the menu bar either.
+  Key(Qt::Key_Alt);
+  QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : Window.get(), "d ");
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(bar->activeAction(), nullptr);
+  // The shortcuts still work.
+  Key(Qt::Key_F5);
+  EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Stopped);
+}
+
 TEST_F(MainWindowTest, F10OpensClosesAndBringsBackTheMemoryEditor) {
   Open();
   Key(Qt::Key_F10);
