@@ -3,6 +3,7 @@
 // external I/O bus, processor and terminal, made and torn down in a fixed
 // order, and the start-up that hands the stored settings to them.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,6 +71,14 @@ struct TMachineStart {
   // Files that exist but could not be used (path and the system's reason);
   // the rest of the settings is applied all the same.
   std::vector<std::string> Problems;
+  // The same for each drive's image: the drive starts empty. Apart from
+  // Problems, so the front panel can show them at the drive without
+  // holding up the start.
+  struct TDriveProblem {
+    std::string ImageFile;
+    std::string Reason;  // empty: the drive had no problem
+  };
+  std::array<TDriveProblem, 2> DriveProblems;
 };
 
 // Applies the stored settings to a new machine: memory sizes and options,

@@ -17,6 +17,7 @@
 #include <exception>
 #include <string>
 
+#include "dialogs/fdd_settings.h"
 #include "dialogs/form_state.h"
 #include "dialogs/scale_to_screen_dpi.h"
 #include "front_panel/drive_panel.h"
@@ -84,6 +85,15 @@ void TMainWindow::FormShow() {
 
   const TMachineStart start = ApplyStoredSettings(*Machine, Settings, panelFdd0, panelFdd1);
   RomAtReset = start.RomAtReset;
+  // An image the drive could not take is shown at the drive: the start goes
+  // on without a message box in front of the window.
+  TDrivePanel* const panels[2] = {panelFdd0, panelFdd1};
+  for (int drive = 0; drive < 2; ++drive) {
+    const TMachineStart::TDriveProblem& problem = start.DriveProblems[drive];
+    if (!problem.Reason.empty())
+      panels[drive]->setProblem(
+          FddImageProblemText(drive, QString::fromStdString(problem.ImageFile), problem.Reason));
+  }
 
   const int32_t speed = NormalizedSlowRunSpeed(start.SlowRunSpeed);
   SlowRunSpeedItems[speed]->setChecked(true);

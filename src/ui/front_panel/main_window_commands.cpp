@@ -2,12 +2,14 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 #include "front_panel/drive_panel.h"
 #include "front_panel/main_window.h"
@@ -202,6 +204,20 @@ void TMainWindow::CreateStatusBar() {
   // Right-aligned, drive 1 at the far right, over the bar's full height (the
   // bar's own layout would push them down by its top spacing).
   statusbarMainWindow->installEventFilter(this);
+
+  // A drive that could not take its image says so here (and in its
+  // tooltip), without stopping anything. Its own widget rather than a bar
+  // message, which the commands' status tips would wipe out.
+  labelDriveProblems = new QLabel(statusbarMainWindow);
+  labelDriveProblems->setObjectName("labelDriveProblems");
+  labelDriveProblems->setTextFormat(Qt::PlainText);
+  labelDriveProblems->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  statusbarMainWindow->addWidget(labelDriveProblems, 1);
+  auto* drivesRoom = new QWidget(statusbarMainWindow);
+  drivesRoom->setFixedWidth(2 * TDrivePanel::PanelWidth);
+  statusbarMainWindow->addPermanentWidget(drivesRoom);
+  for (TDrivePanel* panel : {panelFdd0, panelFdd1})
+    connect(panel, &TDrivePanel::problemChanged, this, &TMainWindow::ShowDriveProblems);
   PlaceDrivePanels();
 }
 
@@ -209,4 +225,19 @@ void TMainWindow::PlaceDrivePanels() {
   const int right = statusBar()->width();
   panelFdd1->move(right - TDrivePanel::PanelWidth, 0);
   panelFdd0->move(right - 2 * TDrivePanel::PanelWidth, 0);
+  panelFdd0->raise();
+  panelFdd1->raise();
+  ShowDriveProblems();
+}
+
+void TMainWindow::ShowDriveProblems() {
+  QStringList problems;
+  for (const TDrivePanel* panel : {panelFdd0, panelFdd1})
+    if (!panel->problem().isEmpty()) problems << panel->problem();
+  const QString text = problems.join("  ");
+  labelDriveProblems->setToolTip(text);
+  // Shortened in the middle where it must be, so the drive and the reason
+  // stay readable; the tooltips hold the whole text.
+  const int room = std::max(0, statusBar()->width() - 2 * TDrivePanel::PanelWidth - 12);
+  labelDriveProblems->setText(labelDriveProblems->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPointer>
+#include <array>
 #include <exception>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "dialogs/file_name_edit.h"
 #include "dialogs/memory_settings.h"
 #include "dialogs/terminal_settings.h"
+#include "front_panel/drive_panel.h"
 #include "front_panel/main_window.h"
 #include "settings/system_settings.h"
 #include "windows/cpu_io_register.h"
@@ -20,22 +22,24 @@
 namespace {
 
 // The floppy settings dialog's changes, handed to the controller. An image
-// that exists but cannot be opened is collected for one report afterwards.
+// the drive refuses is also marked at its panel.
 class TFdcDriveSetup : public TFddDriveSetup {
  public:
-  explicit TFdcDriveSetup(TSystemFdc& fdc) : Fdc(fdc) {}
+  TFdcDriveSetup(TSystemFdc& fdc, std::array<TDrivePanel*, 2> panels) : Fdc(fdc), Panels(panels) {}
   void SetSides(int drive, int value) override { Fdc.SetSides(drive, value); }
   void SetTracks(int drive, int value) override { Fdc.SetTracks(drive, value); }
   void SetSectors(int drive, int value) override { Fdc.SetSectors(drive, value); }
   void SetSectorBytes(int drive, int value) override { Fdc.SetSectorBytes(drive, value); }
-  void SetImageFile(int drive, const std::string& path) override {
-    if (Fdc.SetImageFile(drive, path) == TSystemFdc::TImageResult::Refused)
-      Problems += QString::fromStdString(path + ": " + Fdc.ImageErrorText()) + "\n";
+  std::string SetImageFile(int drive, const std::string& path) override {
+    if (Fdc.SetImageFile(drive, path) != TSystemFdc::TImageResult::Refused) return {};
+    const std::string reason = Fdc.ImageErrorText().empty() ? "unbekannter Fehler" : Fdc.ImageErrorText();
+    Panels[drive & 1]->setProblem(FddImageProblemText(drive, QString::fromStdString(path), reason));
+    return reason;
   }
-  QString Problems;
 
  private:
   TSystemFdc& Fdc;
+  std::array<TDrivePanel*, 2> Panels;
 };
 
 constexpr const char* BinaryFileFilter = "Binär Dateien (*.bin)|*.bin;*.BIN|Alle Dateien (*.*)|*.*|";
@@ -87,10 +91,10 @@ void TMainWindow::actionMemorySettingsExecute() {
 
 void TMainWindow::actionFloppyDriveExecute() {
   if (!Machine) return;
-  TFdcDriveSetup drives(Machine->Fdc());
+  TFdcDriveSetup drives(Machine->Fdc(), {panelFdd0, panelFdd1});
   TFddSettings dialog(Settings, drives, this);
+  dialog.setErrorHandler([this](const QString& message) { ReportError(message); });
   dialog.exec();
-  if (!drives.Problems.isEmpty()) ReportError(drives.Problems.trimmed());
 }
 
 void TMainWindow::actionTerminalSettingsExecute() {

@@ -138,6 +138,19 @@ TEST_F(MachineStartTest, AFolderAsRomImageIsReportedNotFatal) {
   EXPECT_FALSE(Machine.Memory().RomEnabled());
 }
 
+TEST_F(MachineStartTest, AnUnusableDriveImageIsReportedForItsDrive) {
+  Settings.WriteString("Fdd1", "ImageFile", Folder.Path().string());
+  const TMachineStart start = Start();
+  EXPECT_TRUE(start.Problems.empty());
+  EXPECT_EQ(start.DriveProblems[0].Reason, "");
+  EXPECT_EQ(start.DriveProblems[1].ImageFile, Folder.Path().string());
+  EXPECT_FALSE(start.DriveProblems[1].Reason.empty());
+  EXPECT_EQ(Machine.Fdc().Drive(1).ImageName, "");
+  EXPECT_FALSE(Panel1.Enabled);
+  // The file is still there: the setting stays for the next start.
+  EXPECT_EQ(Settings.ReadString("Fdd1", "ImageFile", ""), Folder.Path().string());
+}
+
 TEST(SlowRunSpeed, PacesByTheTable) {
   const std::pair<int32_t, int> cases[] = {{0, 1000}, {1, 500}, {2, 200}, {3, 100}, {7, 1000}, {-1, 1000}};
   for (const auto& [speed, interval] : cases) EXPECT_EQ(SlowRunInterval(speed), interval) << speed;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "dialogs/file_name_edit.h"
 #include "front_panel/drive_panel.h"
 #include "scratch_folder.h"
 #include "settings/system_settings.h"
@@ -205,6 +207,65 @@ TEST_F(MainWindowTest, StoredRomAndImageAreLoaded) {
   Action("actionReset")->trigger();
   EXPECT_FALSE(Machine().Memory().RomEnabled());
   EXPECT_FALSE(Window->romAtReset());
+}
+
+// A stored image the drive cannot use does not hold up the start with a
+// message box: the status bar and the drive's tooltip say it.
+TEST_F(MainWindowTest, StoredImageTheDriveCannotUseIsShownAtTheDrive) {
+  const std::string folder = Folder.Path().string();  // exists, but is no image
+  Settings->WriteString("Fdd1", "ImageFile", folder);
+  Open();
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
+  auto* panel1 = Window->findChild<TDrivePanel*>("panelFdd1");
+  EXPECT_EQ(panel1->pictureIndex(), 23);  // empty
+  EXPECT_TRUE(panel1->toolTip().contains("Disketten Laufwerk 1")) << panel1->toolTip().toStdString();
+  EXPECT_TRUE(panel1->toolTip().contains(QString::fromStdString(folder)));
+  auto* status = Window->findChild<QLabel*>("labelDriveProblems");
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_TRUE(status->text().contains("Disketten Laufwerk 1")) << status->text().toStdString();
+  EXPECT_EQ(Window->findChild<TDrivePanel*>("panelFdd0")->toolTip(), "");
+  // The machine runs as usual.
+  Key(Qt::Key_F7);
+  EXPECT_EQ(PC(), 1);
+}
+
+// An image chosen in the floppy dialog that the drive cannot use leaves the
+// old image in the drive, shown as such, and in the settings.
+TEST_F(MainWindowTest, ImageTheDriveRefusesInTheDialogKeepsTheOldOne) {
+  const std::string good = Folder.Write("disk.img", std::string(737280, '\0'));
+  Settings->WriteString("Fdd0", "ImageFile", good);
+  Open();
+  auto* panel0 = Window->findChild<TDrivePanel*>("panelFdd0");
+  auto* status = Window->findChild<QLabel*>("labelDriveProblems");
+  auto chooseInDialog = [&](const std::string& image) {
+    QTimer::singleShot(0, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      dialog->findChild<TFileNameEdit*>("editFdd0ImageFile")->setFileName(QString::fromStdString(image));
+      dialog->close();
+    });
+    Action("actionFloppyDrive")->trigger();
+  };
+  const std::string folder = Folder.Path().string();
+  chooseInDialog(folder);
+  ASSERT_EQ(Errors.size(), 1);
+  EXPECT_TRUE(Errors[0].contains("Disketten Laufwerk 0")) << Errors[0].toStdString();
+  EXPECT_EQ(Machine().Fdc().Drive(0).ImageName, good);
+  EXPECT_EQ(Settings->ReadString("Fdd0", "ImageFile", ""), good);
+  EXPECT_EQ(panel0->pictureIndex(), 20);
+  EXPECT_TRUE(panel0->toolTip().startsWith(QString::fromStdString(good))) << panel0->toolTip().toStdString();
+  EXPECT_TRUE(panel0->toolTip().contains(QString::fromStdString(folder)));
+  EXPECT_TRUE(status->text().contains("Disketten Laufwerk 0"));
+
+  // A usable image ends the problem.
+  const std::string other = Folder.Write("other.img", std::string(737280, '\0'));
+  chooseInDialog(other);
+  EXPECT_EQ(Errors.size(), 1);
+  EXPECT_EQ(Machine().Fdc().Drive(0).ImageName, other);
+  EXPECT_EQ(Settings->ReadString("Fdd0", "ImageFile", ""), other);
+  EXPECT_EQ(panel0->toolTip().toStdString(), other);
+  EXPECT_EQ(status->text(), "");
 }
 
 TEST_F(MainWindowTest, UnreadableBinaryIsReportedAndTheMachineRunsOn) {
