@@ -124,6 +124,9 @@ QWidget* TFddSettings::createDrive(int drive) {
     list->setObjectName(Name("combobox", drive, field.Name));
     list->setEditable(false);
     list->addItems(field.Items);
+    // Room for a value set by hand ("1024"), which joins the list only after
+    // the dialog has fixed its size.
+    list->setMinimumContentsLength(4);
     addPanel(field.Name, field.Caption, list);
     *lists[i] = list;
     connect(list, &QComboBox::currentIndexChanged, this,
