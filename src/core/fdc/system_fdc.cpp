@@ -481,17 +481,22 @@ TSystemFdc::TImageResult TSystemFdc::SetImageFile(int drive, const std::string& 
     return TImageResult::NoImage;
   }
 
+  // A refused image changes nothing: the drive keeps what it holds, and its
+  // indicator says so again (a grey panel over a working image misleads).
+  auto refuse = [&](std::string reason) {
+    ImageError = std::move(reason);
+    if (panel) {
+      panel->setEnabled(!record.ImageName.empty());
+      panel->setHint(record.ImageName);
+    }
+    return TImageResult::Refused;
+  };
   // Only measured here; the image is opened again for each transfer.
   TImageFile file;
-  if (!file.Open(path)) {
-    ImageError = file.ErrorText();
-    return TImageResult::Refused;
-  }
+  if (!file.Open(path)) return refuse(file.ErrorText());
   const int64_t size = file.Size();
-  if (size < 0 || size > std::numeric_limits<int32_t>::max()) {
-    ImageError = size < 0 ? std::strerror(errno) : "too large for a floppy image";
-    return TImageResult::Refused;
-  }
+  if (size < 0 || size > std::numeric_limits<int32_t>::max())
+    return refuse(size < 0 ? std::strerror(errno) : "too large for a floppy image");
   if (path != record.ImageName || size != record.ImageSize) {
     MediumChanged(drive);
     record.DiskChanged = true;

@@ -90,7 +90,8 @@ class TSystemFdc : public TFdcBus {
     Attached,  // the image is in the drive (also when it was already)
     NoImage,   // empty path or no such file: the drive is now empty
     Refused,   // exists but cannot be opened for reading and writing: the
-               // drive keeps its previous image; ImageErrorText says why
+               // drive keeps its previous image, and its indicator shows
+               // that one again; ImageErrorText says why
   };
 
   explicit TSystemFdc(THostTimerFactory& timers);

@@ -79,7 +79,7 @@ TMachineStart ApplyStoredSettings(TMachine& machine, TSystemSettings& settings, 
     if (!stored.GeometryMessage.empty()) start.Problems.push_back(stored.GeometryMessage);
     stored.ImageFile = ExistingPathOrEmpty(settings, DriveSection(drive), "ImageFile");
     if (ApplyDriveSettings(fdc, drive, stored) == TSystemFdc::TImageResult::Refused)
-      start.Problems.push_back(stored.ImageFile + ": " + fdc.ImageErrorText());
+      start.DriveProblems[drive] = {stored.ImageFile, fdc.ImageErrorText()};
   }
 
   start.SlowRunSpeed = settings.ReadInteger("Emulation", "SlowRunSpeed", DefaultSlowRunSpeed);

@@ -3,6 +3,7 @@
 // external I/O bus, processor and terminal, made and torn down in a fixed
 // order, and the start-up that hands the stored settings to them.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,6 +72,14 @@ struct TMachineStart {
   // and stored drive geometries replaced by the defaults; the rest of the
   // settings is applied all the same.
   std::vector<std::string> Problems;
+  // The same for each drive's image: the drive starts empty. Apart from
+  // Problems, so the front panel can show them at the drive without
+  // holding up the start.
+  struct TDriveProblem {
+    std::string ImageFile;
+    std::string Reason;  // empty: the drive had no problem
+  };
+  std::array<TDriveProblem, 2> DriveProblems;
 };
 
 // Applies the stored settings to a new machine: memory sizes and options,

@@ -7,9 +7,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "dialogs/file_name_edit.h"
+#include "settings/setting_text.h"
 #include "settings/system_settings.h"
 
 namespace {
@@ -51,6 +54,24 @@ QString FddCapacityText(int tracks, int sectors, int sectorBytes, int sides) {
   return QString::number(bytes / 1024) + QStringLiteral("KB");
 }
 
+QString FddGeometryProblemText(int drive, const TDriveGeometry& g) {
+  return QStringLiteral(
+             "Disketten Laufwerk %1: %2 Seiten, %3 Spuren, %4 Sektoren zu %5 Bytes sind nicht verwendbar "
+             "(%6). Das Laufwerk behält seine bisherige Geometrie; nichts davon wurde gespeichert.")
+      .arg(drive)
+      .arg(g.Sides)
+      .arg(g.Tracks)
+      .arg(g.Sectors)
+      .arg(g.SectorBytes)
+      .arg(QString::fromStdString(GeometryProblemGerman(g)));
+}
+
+QString FddImageProblemText(int drive, const QString& imageFile, const std::string& reason) {
+  return QStringLiteral("Disketten Laufwerk %1: „%2“ kann nicht als Image benutzt werden (%3).")
+      .arg(drive)
+      .arg(imageFile, QString::fromLocal8Bit(reason.c_str()));
+}
+
 TFddSettings::TFddSettings(TSystemSettings& settings, TFddDriveSetup& drives, QWidget* parent)
     : TSettingsDialog(settings, QStringLiteral("FddSettings"), QStringLiteral("Disketten Laufwerke"), parent),
       Drives(drives) {
@@ -90,6 +111,9 @@ QWidget* TFddSettings::createDrive(int drive) {
     list->setObjectName(Name("combobox", drive, field.Name));
     list->setEditable(false);
     list->addItems(field.Items);
+    // Room for a value set by hand ("1024"), which joins the list only after
+    // the dialog has fixed its size.
+    list->setMinimumContentsLength(4);
     addPanel(field.Name, field.Caption, list);
     *lists[i] = list;
     connect(list, &QComboBox::currentIndexChanged, this,
@@ -138,7 +162,14 @@ void TFddSettings::readDrive(int drive) {
   for (size_t i = 0; i < lists.size(); ++i) {
     const TGeometryField& field = GeometryFields()[i];
     *saved[i] = Settings.ReadString(section, field.Key, field.Default);
-    const int index = lists[i]->findText(Text(*saved[i]), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    int index = lists[i]->findText(Text(*saved[i]), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    // A number set by hand that the list does not offer is what the drive
+    // runs with: show it among the others (by value), so closing keeps it.
+    if (const std::optional<int32_t> value = ParseInteger(*saved[i]); index < 0 && value) {
+      index = 0;
+      while (index < lists[i]->count() && lists[i]->itemText(index).toInt() < *value) ++index;
+      lists[i]->insertItem(index, Text(*saved[i]));
+    }
     lists[i]->setCurrentIndex(index >= 0 ? index : field.Fallback);
   }
   fdd.editImageFile->setInitialDirectory(QDir::homePath());
@@ -155,28 +186,57 @@ void TFddSettings::updateCapacity(int drive) {
 }
 
 void TFddSettings::FormClose() {
-  applyDrive(0);
-  applyDrive(1);
+  QStringList problems;
+  applyDrive(0, problems);
+  applyDrive(1, problems);
+  if (!problems.isEmpty()) reportError(problems.join(QStringLiteral("\n\n")));
 }
 
-void TFddSettings::applyDrive(int drive) {
+void TFddSettings::applyDrive(int drive, QStringList& problems) {
   const TDrive& fdd = Fdd[drive];
   const std::string section = Section(drive);
-  auto apply = [&](const QComboBox* list, const std::string& saved, const char* key,
-                   void (TFddDriveSetup::*set)(int, int)) {
-    const std::string text = Text(list->currentText());
-    if (text == saved) return;
-    Settings.WriteString(section, key, text);
-    (Drives.*set)(drive, list->currentText().toInt());
+  struct TValue {
+    const QComboBox* List;
+    const std::string& Saved;
+    const char* Key;
+    void (TFddDriveSetup::*Set)(int, int);
   };
-  apply(fdd.comboboxSides, fdd.savedSides, "Sides", &TFddDriveSetup::SetSides);
-  apply(fdd.comboboxTracks, fdd.savedTracks, "Tracks", &TFddDriveSetup::SetTracks);
-  apply(fdd.comboboxSectors, fdd.savedSectors, "Sectors", &TFddDriveSetup::SetSectors);
-  apply(fdd.comboboxSectorBytes, fdd.savedSectorBytes, "SectorBytes", &TFddDriveSetup::SetSectorBytes);
+  const std::array<TValue, 4> values{{
+      {fdd.comboboxSides, fdd.savedSides, "Sides", &TFddDriveSetup::SetSides},
+      {fdd.comboboxTracks, fdd.savedTracks, "Tracks", &TFddDriveSetup::SetTracks},
+      {fdd.comboboxSectors, fdd.savedSectors, "Sectors", &TFddDriveSetup::SetSectors},
+      {fdd.comboboxSectorBytes, fdd.savedSectorBytes, "SectorBytes", &TFddDriveSetup::SetSectorBytes},
+  }};
+  auto changed = [](const TValue& v) { return Text(v.List->currentText()) != v.Saved; };
+  if (std::any_of(values.begin(), values.end(), changed)) {
+    const TDriveGeometry geometry{
+        values[0].List->currentText().toInt(), values[1].List->currentText().toInt(),
+        values[2].List->currentText().toInt(), values[3].List->currentText().toInt()};
+    if (!GeometryProblem(geometry).empty()) {
+      problems << FddGeometryProblemText(drive, geometry);
+    } else {
+      // A stored geometry the rule refuses was not given to the drive at
+      // start-up: hand over the whole new one, not just what changed.
+      auto asRead = [&](size_t i) {
+        return ParseInteger(values[i].Saved).value_or(std::stoi(GeometryFields()[i].Default));
+      };
+      const bool wholeGeometry = !GeometryProblem({asRead(0), asRead(1), asRead(2), asRead(3)}).empty();
+      for (const TValue& value : values) {
+        if (changed(value)) Settings.WriteString(section, value.Key, Text(value.List->currentText()));
+        if (changed(value) || wholeGeometry) (Drives.*value.Set)(drive, value.List->currentText().toInt());
+      }
+    }
+  }
 
-  const std::string imageFile = Text(fdd.editImageFile->fileName());
-  if (imageFile != fdd.savedImageFile) {
-    Settings.WriteString(section, "ImageFile", imageFile);
-    Drives.SetImageFile(drive, imageFile);
+  const QString imageFile = fdd.editImageFile->fileName();
+  if (Text(imageFile) != fdd.savedImageFile) {
+    // Only a file the drive took is remembered; a refused one would come
+    // back at every start.
+    const std::string refused = Drives.SetImageFile(drive, Text(imageFile));
+    if (refused.empty())
+      Settings.WriteString(section, "ImageFile", Text(imageFile));
+    else
+      problems << FddImageProblemText(drive, imageFile, refused) +
+                      QStringLiteral(" Das Laufwerk bleibt, wie es war.");
   }
 }

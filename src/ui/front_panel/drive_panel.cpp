@@ -17,7 +17,31 @@ void TDrivePanel::setEnabled(bool enabled) {
   update();
 }
 
-void TDrivePanel::setHint(const std::string& hint) { setToolTip(QString::fromStdString(hint)); }
+void TDrivePanel::setHint(const std::string& hint) {
+  Hint = QString::fromStdString(hint);
+  // The controller sets the hint whenever the drive takes an image or is
+  // emptied: an older problem is over then.
+  const bool hadProblem = !Problem.isEmpty();
+  Problem.clear();
+  UpdateToolTip();
+  if (hadProblem) emit problemChanged();
+}
+
+void TDrivePanel::setProblem(const QString& problem) {
+  if (problem == Problem) return;
+  Problem = problem;
+  UpdateToolTip();
+  emit problemChanged();
+}
+
+void TDrivePanel::UpdateToolTip() {
+  if (Problem.isEmpty())
+    setToolTip(Hint);
+  else if (Hint.isEmpty())
+    setToolTip(Problem);
+  else
+    setToolTip(Hint + "\n" + Problem);
+}
 
 void TDrivePanel::showLight(const TDriveLight& light) {
   if (light == Light) return;

@@ -1,7 +1,8 @@
 #pragma once
 // One floppy drive in the main window's status bar (40 x 24 pixels): the
 // drive's picture, with or without an image, the activity light over it and
-// the image path as tooltip. The floppy controller drives it through
+// the image path as tooltip, with the reason when the drive refused an
+// image. The floppy controller drives it through
 // TDriveIndicator.
 
 #include <QWidget>
@@ -22,14 +23,26 @@ class TDrivePanel : public QWidget, public TDriveIndicator {
   void setHint(const std::string& hint) override;
   void showLight(const TDriveLight& light) override;
 
+  // Why the drive could not take an image, shown in the tooltip under the
+  // hint until the controller sets the next one; empty for none.
+  void setProblem(const QString& problem);
+  const QString& problem() const { return Problem; }
+
   const TDriveLight& light() const { return Light; }
   // The image-list index drawn now.
   int pictureIndex() const;
+
+ signals:
+  void problemChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void UpdateToolTip();
+
   int Drive;
   TDriveLight Light;
+  QString Hint;
+  QString Problem;
 };

@@ -16,6 +16,7 @@
 
 class QAction;
 class QActionGroup;
+class QLabel;
 class QMenu;
 class QTimer;
 class QToolBar;
@@ -72,6 +73,8 @@ class TMainWindow : public QMainWindow {
   void CreateToolbar();
   void CreateStatusBar();
   void PlaceDrivePanels();
+  // The drives' problems, as their panels hold them, in the status bar.
+  void ShowDriveProblems();
 
   void FormShow();
   void FormClose();
@@ -124,6 +127,7 @@ class TMainWindow : public QMainWindow {
   TTerminalView* TerminalView = nullptr;
   TDrivePanel* panelFdd0 = nullptr;
   TDrivePanel* panelFdd1 = nullptr;
+  QLabel* labelDriveProblems = nullptr;
   QMenu* popupmenuSlowRunSpeed = nullptr;
   QActionGroup* SlowRunSpeedGroup = nullptr;
   std::array<QAction*, 4> SlowRunSpeedItems{};

@@ -155,7 +155,7 @@ void TMemoryEditor::closeEvent(QCloseEvent* event) {
   closing = true;
   // A byte being edited is kept if it is one; there is no one left to tell
   // about a text that is not.
-  if (!editMemoryCell->isHidden() && !editMemoryCellEditingDone(false)) CancelEditing();
+  if (!editMemoryCell->isHidden()) editMemoryCellEditingDone(TEditEnd::Close);
   saveFormState(Settings, *this);
   QWidget::closeEvent(event);
 }
@@ -234,11 +234,11 @@ bool TMemoryEditor::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editMemoryCell) {
     if (event->type() == QEvent::KeyPress) return editMemoryCellKeyPress(static_cast<QKeyEvent*>(event));
     if (event->type() == QEvent::FocusOut) {
-      // Editing ends when the focus moves on within the window; a popup
-      // menu or a switch to another window leaves it open.
+      // Editing ends when the focus goes, within the window or to another
+      // one, so the byte is written before any refresh; only the edit's own
+      // context menu (a popup) leaves it open, as the focus comes back.
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-      if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !closing)
-        editMemoryCellEditingDone(true);
+      if (reason != Qt::PopupFocusReason && !closing) editMemoryCellEditingDone(TEditEnd::FocusLoss);
     }
   } else if (watched == gridSystemMemory && event->type() == QEvent::FontChange) {
     PrepareTexts();
@@ -254,7 +254,7 @@ bool TMemoryEditor::editMemoryCellKeyPress(QKeyEvent* event) {
   // Enter ends editing here; the line edit would pass the key on to the
   // grid, which would open the editor again.
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    editMemoryCellEditingDone(true);
+    editMemoryCellEditingDone(TEditEnd::Enter);
     return true;
   }
   const QString text = event->text();
@@ -269,12 +269,20 @@ bool TMemoryEditor::editMemoryCellKeyPress(QKeyEvent* event) {
   return false;
 }
 
-bool TMemoryEditor::editMemoryCellEditingDone(bool report) {
+bool TMemoryEditor::editMemoryCellEditingDone(TEditEnd how) {
   if (!!editMemoryCell->isHidden() || finishingEdit) return true;
   const QString text = editMemoryCell->text();
   const std::optional<uint8_t> value = ParseByteText(text.toStdString());
+  if (!value && how != TEditEnd::Enter) {
+    if (how == TEditEnd::FocusLoss)
+      statusBar->showMessage(QString("„%1“ ist kein gültiger Byte-Wert, Adresse %2 bleibt unverändert.")
+                                 .arg(text, QString::fromStdString(HexAddress(editAddress))),
+                             StatusNoteMs);
+    CancelEditing();
+    return false;
+  }
   if (!value) {
-    if (report && reportError) {
+    if (reportError) {
       finishingEdit = true;
       reportError(
           QString("„%1“ ist kein gültiger Byte-Wert. Bitte einen Hexadezimalwert von 0 bis FF eingeben.")

@@ -33,6 +33,9 @@ class TMemoryEditor : public QWidget {
 
   uint32_t programCounterAddress() const { return programCounterAddressValue; }
 
+  // How long a note about an edit stays in the status bar.
+  static constexpr int StatusNoteMs = 10000;
+
   // How an unusable byte text is reported; a message box unless replaced.
   void setErrorReporter(std::function<void(const QString&)> reporter) { reportError = std::move(reporter); }
 
@@ -46,9 +49,13 @@ class TMemoryEditor : public QWidget {
   void gridSystemMemoryDrawCell(QPainter& painter, int column, uint32_t row, const QRect& rect);
   void gridSystemMemoryDblClick(int column, uint32_t row);
   bool editMemoryCellKeyPress(QKeyEvent* event);  // true: the key is dropped
-  // Writes the edited byte. False when the text is no byte (reported, the
-  // editor stays open).
-  bool editMemoryCellEditingDone(bool report);
+  // How an edit ends, which decides what becomes of a text that is no byte:
+  // Enter reports it and keeps the editor open; a focus loss closes the
+  // editor and notes it in the status bar (a message box would fight the
+  // focus change); closing the window drops it.
+  enum class TEditEnd { Enter, FocusLoss, Close };
+  // Writes the edited byte. False when the text is no byte: nothing written.
+  bool editMemoryCellEditingDone(TEditEnd how);
   void CancelEditing();
   void PlaceEditor();
   void PrepareTexts();

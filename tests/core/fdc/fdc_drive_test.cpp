@@ -162,16 +162,23 @@ TEST_F(FdcTest, GeometrySettersRefuseWhatBreaksTheRule) {
   }
 }
 
-TEST_F(FdcTest, ImageThatCannotBeOpenedIsRefusedAndThePreviousOneStays) {
+TEST_F(FdcTest, ImageThatCannotBeOpenedIsRefusedAndThePreviousOneStaysAndShows) {
   const std::string good = InsertDefaultDisk();
   std::filesystem::create_directory(Scratch.File("folder.img"));
   EXPECT_EQ(Fdc.SetImageFile(0, Scratch.File("folder.img")), TImageResult::Refused);
   EXPECT_FALSE(Fdc.ImageErrorText().empty());
   EXPECT_EQ(Fdc.Drive(0).ImageName, good);
   EXPECT_EQ(Fdc.Drive(0).ImageSize, 737280);
-  EXPECT_FALSE(Panel0.Enabled);
+  // The panel shows the image the drive still works with.
+  EXPECT_TRUE(Panel0.Enabled);
+  EXPECT_EQ(Panel0.Hint, good);
   Select(0);
   EXPECT_EQ(ReadSectors(0, 1, 0x88).size(), 512u);
+
+  // An empty drive refusing an image stays empty and shows so.
+  EXPECT_EQ(Fdc.SetImageFile(1, Scratch.File("folder.img")), TImageResult::Refused);
+  EXPECT_FALSE(Panel1.Enabled);
+  EXPECT_EQ(Panel1.Hint, "");
 }
 
 TEST_F(FdcTest, ReadOnlyImageIsRefused) {
@@ -181,7 +188,8 @@ TEST_F(FdcTest, ReadOnlyImageIsRefused) {
   ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
   EXPECT_EQ(Fdc.SetImageFile(0, locked), TImageResult::Refused);
   EXPECT_EQ(Fdc.Drive(0).ImageName, good);
-  EXPECT_FALSE(Panel0.Enabled);
+  EXPECT_TRUE(Panel0.Enabled);
+  EXPECT_EQ(Panel0.Hint, good);
 }
 
 TEST_F(FdcTest, DeletedOrReplacedImageEndsTheCommandWithCrcError) {

@@ -150,8 +150,9 @@ TEST_F(MachineStartTest, SymbolicLinkLoopsAreReportedDanglingLinksForgotten) {
   Settings.WriteString("Fdd1", "ImageFile", dangling);
 
   const TMachineStart start = Start();
-  ASSERT_EQ(start.Problems.size(), 2u);
-  for (const std::string& problem : start.Problems) {
+  ASSERT_EQ(start.Problems.size(), 1u);
+  const std::string drive0 = start.DriveProblems[0].ImageFile + ": " + start.DriveProblems[0].Reason;
+  for (const std::string& problem : {start.Problems[0], drive0}) {
     EXPECT_NE(problem.find(loop), std::string::npos) << problem;
     EXPECT_NE(problem.find(std::strerror(ELOOP)), std::string::npos) << problem;
   }
@@ -174,6 +175,19 @@ TEST_F(MachineStartTest, UnusableStoredGeometryFallsBackToTheDefaultsWithAMessag
   EXPECT_EQ(Geometry(Machine.Fdc().Drive(0)), TDriveGeometry{});
   EXPECT_EQ(Machine.Fdc().Drive(0).ImageName, image) << "the image is used all the same";
   EXPECT_EQ(Geometry(Machine.Fdc().Drive(1)), (TDriveGeometry{1, 80, 9, 512}));
+}
+
+TEST_F(MachineStartTest, AnUnusableDriveImageIsReportedForItsDrive) {
+  Settings.WriteString("Fdd1", "ImageFile", Folder.Path().string());
+  const TMachineStart start = Start();
+  EXPECT_TRUE(start.Problems.empty());
+  EXPECT_EQ(start.DriveProblems[0].Reason, "");
+  EXPECT_EQ(start.DriveProblems[1].ImageFile, Folder.Path().string());
+  EXPECT_FALSE(start.DriveProblems[1].Reason.empty());
+  EXPECT_EQ(Machine.Fdc().Drive(1).ImageName, "");
+  EXPECT_FALSE(Panel1.Enabled);
+  // The file is still there: the setting stays for the next start.
+  EXPECT_EQ(Settings.ReadString("Fdd1", "ImageFile", ""), Folder.Path().string());
 }
 
 TEST(SlowRunSpeed, PacesByTheTable) {

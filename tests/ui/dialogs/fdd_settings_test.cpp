@@ -21,9 +21,13 @@ class TRecordingDrives : public TFddDriveSetup {
   void SetTracks(int drive, int value) override { Note("SetTracks", drive, std::to_string(value)); }
   void SetSectors(int drive, int value) override { Note("SetSectors", drive, std::to_string(value)); }
   void SetSectorBytes(int drive, int value) override { Note("SetSectorBytes", drive, std::to_string(value)); }
-  void SetImageFile(int drive, const std::string& path) override { Note("SetImageFile", drive, path); }
+  std::string SetImageFile(int drive, const std::string& path) override {
+    Note("SetImageFile", drive, path);
+    return path == Refused ? "Is a directory" : "";
+  }
 
   std::vector<std::string> Calls;
+  std::string Refused;  // the drives cannot use this path
 
  private:
   void Note(const char* name, int drive, const std::string& value) {
@@ -150,13 +154,103 @@ TEST_F(FddSettingsTest, CapacityFollowsTheGeometry) {
   Close(*dialog);
 }
 
-TEST_F(FddSettingsTest, StoredSidesOfThreeShowsTwoWhichIsWrittenAndApplied) {
-  Store("Fdd0", "Sides", "3");
+// A value set by hand that the lists do not offer is shown and kept: closing
+// without a change neither rewrites it nor touches the drive. Only a text
+// that is no number at all falls back to the list's item.
+TEST_F(FddSettingsTest, StoredValuesOutsideTheListsAreShownAndKept) {
+  Store("Fdd0", "Sides", "1");
+  Store("Fdd0", "Sectors", "36");
+  Store("Fdd0", "SectorBytes", "1024");
+  Store("Fdd1", "Tracks", "35");
+  Store("Fdd1", "Sides", "zwei");
+  {
+    auto dialog = Make();
+    EXPECT_EQ(List(*dialog, 0, "Sectors")->currentText(), "36");
+    EXPECT_EQ(List(*dialog, 0, "SectorBytes")->currentText(), "1024");
+    EXPECT_EQ(Size(*dialog, 0), "2880KB");
+    // Among the others by value.
+    EXPECT_EQ(List(*dialog, 1, "Tracks")->itemText(0), "35");
+    EXPECT_EQ(List(*dialog, 1, "Tracks")->currentText(), "35");
+    EXPECT_EQ(List(*dialog, 1, "Sides")->currentText(), "2");
+    Close(*dialog);
+  }
+  EXPECT_EQ(Stored("Fdd0", "Sectors"), "36");
+  EXPECT_EQ(Stored("Fdd0", "SectorBytes"), "1024");
+  EXPECT_EQ(Stored("Fdd1", "Tracks"), "35");
+  EXPECT_EQ(Stored("Fdd1", "Sides"), "2");
+  EXPECT_EQ(Drives.Calls, std::vector<std::string>{"SetSides(1,2)"});
+}
+
+// A combination the drive rule refuses is reported (German, naming the
+// drive), neither stored nor handed to the drive; the other drive's changes
+// and the image still apply.
+TEST_F(FddSettingsTest, GeometryTheRuleRefusesIsReportedAndKeepsThePreviousOne) {
+  Store("Fdd0", "Sides", "1");
+  Store("Fdd0", "Sectors", "36");
+  Store("Fdd0", "SectorBytes", "1024");
+  const std::string image = Folder.Write("a.img", std::string(512, '\0'));
+  QStringList reports;
+  {
+    auto dialog = Make();
+    dialog->setErrorHandler([&](const QString& message) { reports << message; });
+    Select(*dialog, 0, "Sides", "2");  // 2 x 36 x 1024 bytes per track position
+    ImageFile(*dialog, 0)->setFileName(QString::fromStdString(image));
+    Select(*dialog, 1, "Tracks", "40");
+    Close(*dialog);
+  }
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_TRUE(reports[0].contains("Disketten Laufwerk 0")) << reports[0].toStdString();
+  EXPECT_TRUE(reports[0].contains("mehr als 65535 Bytes pro Spur")) << reports[0].toStdString();
+  EXPECT_EQ(Stored("Fdd0", "Sides"), "1");
+  EXPECT_EQ(Drives.Calls, (std::vector<std::string>{"SetImageFile(0," + image + ")", "SetTracks(1,40)"}));
+  EXPECT_EQ(Stored("Fdd1", "Tracks"), "40");
+}
+
+// A stored geometry the rule refuses never reached the drive, which runs on
+// the defaults: a usable change hands over the whole geometry.
+TEST_F(FddSettingsTest, RepairingARefusedStoredGeometryHandsOverAllOfIt) {
+  Store("Fdd1", "Sides", "3");
+  Store("Fdd1", "Sectors", "18");
   auto dialog = Make();
-  EXPECT_EQ(List(*dialog, 0, "Sides")->currentText(), "2");
+  EXPECT_EQ(List(*dialog, 1, "Sides")->currentText(), "3");
+  Select(*dialog, 1, "Sides", "1");
   Close(*dialog);
-  EXPECT_EQ(Stored("Fdd0", "Sides"), "2");
-  EXPECT_EQ(Drives.Calls, std::vector<std::string>{"SetSides(0,2)"});
+  EXPECT_EQ(Stored("Fdd1", "Sides"), "1");
+  EXPECT_EQ(Stored("Fdd1", "Tracks"), "<none>");
+  EXPECT_EQ(Drives.Calls, (std::vector<std::string>{"SetSides(1,1)", "SetTracks(1,80)", "SetSectors(1,18)",
+                                                    "SetSectorBytes(1,512)"}));
+}
+
+// An image the drive cannot use is reported and not remembered, so the
+// stored file stays the one the drive holds.
+TEST_F(FddSettingsTest, ImageTheDriveRefusesIsReportedAndNotStored) {
+  const std::string old = Folder.Write("old.img", std::string(512, '\0'));
+  Store("Fdd1", "ImageFile", old);
+  Drives.Refused = Folder.Path().string();
+  QStringList reports;
+  {
+    auto dialog = Make();
+    dialog->setErrorHandler([&](const QString& message) { reports << message; });
+    ImageFile(*dialog, 1)->setFileName(QString::fromStdString(Drives.Refused));
+    Close(*dialog);
+  }
+  EXPECT_EQ(Drives.Calls, std::vector<std::string>{"SetImageFile(1," + Drives.Refused + ")"});
+  EXPECT_EQ(Stored("Fdd1", "ImageFile"), old);
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_TRUE(reports[0].contains("Disketten Laufwerk 1")) << reports[0].toStdString();
+  EXPECT_TRUE(reports[0].contains("Is a directory")) << reports[0].toStdString();
+}
+
+// Every reason the drive rule gives reaches the user in German.
+TEST(FddGeometryProblem, EveryReasonIsGerman) {
+  const TDriveGeometry refused[] = {
+      {3, 80, 9, 512}, {2, 0, 9, 512}, {2, 80, 256, 512}, {2, 80, 9, 300}, {2, 80, 36, 1024}};
+  for (const TDriveGeometry& g : refused) {
+    ASSERT_FALSE(GeometryProblem(g).empty());
+    const std::string german = GeometryProblemGerman(g);
+    EXPECT_NE(german, GeometryProblem(g));
+    EXPECT_TRUE(FddGeometryProblemText(1, g).contains(QString::fromStdString(german)));
+  }
 }
 
 TEST_F(FddSettingsTest, OnlyTheChangedValueOfTheChangedDriveIsWrittenAndApplied) {

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "dialogs/file_name_edit.h"
 #include "front_panel/drive_panel.h"
 #include "scratch_folder.h"
 #include "settings/system_settings.h"
@@ -207,6 +209,65 @@ TEST_F(MainWindowTest, StoredRomAndImageAreLoaded) {
   EXPECT_FALSE(Window->romAtReset());
 }
 
+// A stored image the drive cannot use does not hold up the start with a
+// message box: the status bar and the drive's tooltip say it.
+TEST_F(MainWindowTest, StoredImageTheDriveCannotUseIsShownAtTheDrive) {
+  const std::string folder = Folder.Path().string();  // exists, but is no image
+  Settings->WriteString("Fdd1", "ImageFile", folder);
+  Open();
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
+  auto* panel1 = Window->findChild<TDrivePanel*>("panelFdd1");
+  EXPECT_EQ(panel1->pictureIndex(), 23);  // empty
+  EXPECT_TRUE(panel1->toolTip().contains("Disketten Laufwerk 1")) << panel1->toolTip().toStdString();
+  EXPECT_TRUE(panel1->toolTip().contains(QString::fromStdString(folder)));
+  auto* status = Window->findChild<QLabel*>("labelDriveProblems");
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_TRUE(status->text().contains("Disketten Laufwerk 1")) << status->text().toStdString();
+  EXPECT_EQ(Window->findChild<TDrivePanel*>("panelFdd0")->toolTip(), "");
+  // The machine runs as usual.
+  Key(Qt::Key_F7);
+  EXPECT_EQ(PC(), 1);
+}
+
+// An image chosen in the floppy dialog that the drive cannot use leaves the
+// old image in the drive, shown as such, and in the settings.
+TEST_F(MainWindowTest, ImageTheDriveRefusesInTheDialogKeepsTheOldOne) {
+  const std::string good = Folder.Write("disk.img", std::string(737280, '\0'));
+  Settings->WriteString("Fdd0", "ImageFile", good);
+  Open();
+  auto* panel0 = Window->findChild<TDrivePanel*>("panelFdd0");
+  auto* status = Window->findChild<QLabel*>("labelDriveProblems");
+  auto chooseInDialog = [&](const std::string& image) {
+    QTimer::singleShot(0, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      dialog->findChild<TFileNameEdit*>("editFdd0ImageFile")->setFileName(QString::fromStdString(image));
+      dialog->close();
+    });
+    Action("actionFloppyDrive")->trigger();
+  };
+  const std::string folder = Folder.Path().string();
+  chooseInDialog(folder);
+  ASSERT_EQ(Errors.size(), 1);
+  EXPECT_TRUE(Errors[0].contains("Disketten Laufwerk 0")) << Errors[0].toStdString();
+  EXPECT_EQ(Machine().Fdc().Drive(0).ImageName, good);
+  EXPECT_EQ(Settings->ReadString("Fdd0", "ImageFile", ""), good);
+  EXPECT_EQ(panel0->pictureIndex(), 20);
+  EXPECT_TRUE(panel0->toolTip().startsWith(QString::fromStdString(good))) << panel0->toolTip().toStdString();
+  EXPECT_TRUE(panel0->toolTip().contains(QString::fromStdString(folder)));
+  EXPECT_TRUE(status->text().contains("Disketten Laufwerk 0"));
+
+  // A usable image ends the problem.
+  const std::string other = Folder.Write("other.img", std::string(737280, '\0'));
+  chooseInDialog(other);
+  EXPECT_EQ(Errors.size(), 1);
+  EXPECT_EQ(Machine().Fdc().Drive(0).ImageName, other);
+  EXPECT_EQ(Settings->ReadString("Fdd0", "ImageFile", ""), other);
+  EXPECT_EQ(panel0->toolTip().toStdString(), other);
+  EXPECT_EQ(status->text(), "");
+}
+
 TEST_F(MainWindowTest, UnreadableBinaryIsReportedAndTheMachineRunsOn) {
   Open();
   Action("actionRun")->trigger();
@@ -281,6 +342,54 @@ TEST_F(MainWindowTest, KeysReachTheTerminalWhereverTheFocusIs) {
   EXPECT_EQ(typed, "abcd \r");
 
   for (QToolButton* b : Window->findChildren<QToolButton*>()) EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+}
+
+// A menu opened by a click and closed with Escape leaves the menu bar in
+// keyboard navigation, where a space or a letter would open a menu and the
+// next key choose its item ("Schliessen" would quit). Typed keys belong to
+// the terminal.
+TEST_F(MainWindowTest, TypingAfterAMenuWasClosedReachesOnlyTheTerminal) {
+  Open();
+  Action("actionRun")->trigger();
+  QMenuBar* bar = Window->menuBar();
+  for (const char* menuName : {"Datei", "System", "Steuerung"}) {
+    SCOPED_TRACE(menuName);
+    QAction* menu = nullptr;
+    for (QAction* action : bar->actions())
+      if (action->text() == menuName) menu = action;
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu).center());
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // Keys arrive where the focus is, as the user's would.
+    for (const char* keys : {"d 0 3f", " ", "\r", "s"}) {
+      QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : Window.get();
+      if (keys[0] == '\r')
+        QTest::keyClick(target, Qt::Key_Return);
+      else
+        QTest::keyClicks(target, keys);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "after " << keys;
+    }
+    EXPECT_EQ(bar->activeAction(), nullptr);
+    ASSERT_NE(Window->machine(), nullptr);
+    EXPECT_TRUE(Window->isVisible());
+    EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Run);
+    std::string typed;
+    while (Machine().Terminal().KeyAvailable()) typed += char(Machine().Terminal().ReadKey());
+    EXPECT_EQ(typed, "d 0 3f \rs");
+  }
+  // A lone Alt does not hand the keys to the menu bar either.
+  Key(Qt::Key_Alt);
+  QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : Window.get(), "d ");
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(bar->activeAction(), nullptr);
+  // The shortcuts still work.
+  Key(Qt::Key_F5);
+  EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Stopped);
 }
 
 TEST_F(MainWindowTest, F10OpensClosesAndBringsBackTheMemoryEditor) {

@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStatusBar>
 
 #include "window_test_support.h"
 #include "windows/inspection_format.h"
@@ -181,6 +182,45 @@ TEST_F(MemoryEditorWindow, InvalidTextIsReportedAndNothingWritten) {
   QTest::keyClick(&Edit(), Qt::Key_Escape);  // gives up without writing
   EXPECT_FALSE(Edit().isVisible());
   EXPECT_EQ(M.Memory.ReadByte(0x05), 0x11);
+}
+
+// Losing the focus ends the edit, whether the user clicks into the grid or
+// into another window: a usable text is written at once (a later refresh
+// must not lose it); an unusable one writes nothing and is noted in the
+// status bar, never in a message box in the middle of the focus change.
+TEST_F(MemoryEditorWindow, LosingTheFocusEndsTheEdit) {
+  struct TCase {
+    const char* Typed;  // after the text was cleared
+    bool ToOtherWindow;
+    uint8_t Expected;
+  };
+  const TCase cases[] = {{"5A", true, 0x5A}, {"7", false, 0x07}, {"", true, 0x11}, {"", false, 0x11}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Typed) + (c.ToOtherWindow ? " other window" : " grid"));
+    M.Load(0x05, {0x11});
+    Open();
+    OpenByteEditor(0x05);
+    ASSERT_TRUE(Edit().hasFocus());
+    QTest::keyClick(&Edit(), Qt::Key_Backspace);
+    QTest::keyClicks(&Edit(), c.Typed);
+    QWidget other;
+    if (c.ToOtherWindow) {
+      other.show();
+      other.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    } else {
+      QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, Grid().cellRect(3, 4).center());
+    }
+    EXPECT_FALSE(Edit().isVisible());
+    EXPECT_EQ(M.Memory.ReadByte(0x05), c.Expected);
+    EXPECT_TRUE(Reports.empty());
+    const QString note = Editor().findChild<QStatusBar*>("statusBar")->currentMessage();
+    EXPECT_EQ(note.contains("kein gültiger"), c.Expected == 0x11) << note.toStdString();
+    // A refresh afterwards changes nothing.
+    Editor().updateView();
+    EXPECT_EQ(M.Memory.ReadByte(0x05), c.Expected);
+    W->Close();
+  }
 }
 
 TEST_F(MemoryEditorWindow, ByteEditorWritesWhereItWasOpenedAfterARefreshScrolls) {
