@@ -1,11 +1,8 @@
 #include "debug/symbol_table.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <fstream>
 #include <sstream>
-#include <system_error>
+
+#include "bus/regular_file.h"
 
 namespace {
 
@@ -213,17 +210,12 @@ std::vector<TSymbolFileProblem> ReadSymbols(std::istream& in, const std::string&
 
 std::vector<TSymbolFileProblem> ReadSymbolFile(const std::string& path, TSymbolTable& table,
                                                ESymbolFileFormat format) {
-  // Only regular files: a FIFO or a device could block the reader for ever.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    const int error = errno;
-    throw std::system_error(error, std::generic_category(), "Cannot open file \"" + path + "\"");
-  }
-  if (!S_ISREG(info.st_mode))
-    throw std::system_error(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, std::generic_category(),
-                            "Not a regular file \"" + path + "\"");
-  std::ifstream in(path);
-  if (!in) throw std::system_error(EIO, std::generic_category(), "Cannot open file \"" + path + "\"");
+  TRegularFile file(path);
+  std::string text;
+  std::vector<uint8_t> chunk(65536);
+  for (size_t n; (n = file.Read(chunk.data(), chunk.size())) > 0;)
+    text.append(chunk.begin(), chunk.begin() + n);
+  std::istringstream in(text);
   return ReadSymbols(in, path, table, format);
 }
 

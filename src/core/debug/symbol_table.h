@@ -56,7 +56,7 @@ enum class ESymbolFileFormat { Auto, GnuLdMap, SdccMap, SdccNoi, Plain };
 // Returns the lines that could not be read (each skipped).
 std::vector<TSymbolFileProblem> ReadSymbols(std::istream& in, const std::string& file, TSymbolTable& table,
                                             ESymbolFileFormat format = ESymbolFileFormat::Auto);
-// The same from a file; throws std::system_error when it cannot be opened or
+// The same from a file; throws std::system_error when it cannot be read or
 // is not a regular file.
 std::vector<TSymbolFileProblem> ReadSymbolFile(const std::string& path, TSymbolTable& table,
                                                ESymbolFileFormat format = ESymbolFileFormat::Auto);

@@ -99,6 +99,10 @@ TEST(SymbolTable, MalformedLinesAreReportedWithFileAndLineAndSkipped) {
   EXPECT_EQ(noiProblems[0].Line, 2u);
   EXPECT_EQ(noiProblems[1].Line, 3u);
   EXPECT_EQ(table.Find("_main"), 0x020Fu);
+
+  TScratchFolder folder;
+  EXPECT_THROW(ReadSymbolFile(folder.Path().string(), table), std::system_error);
+  EXPECT_THROW(ReadSymbolFile(folder.File("missing.map"), table), std::system_error);
 }
 
 TEST(SymbolTable, LookupBothWays) {
