@@ -26,11 +26,15 @@ class TIntelHexCategory : public std::error_category {
   }
 };
 
-std::string Where(const std::string& file, unsigned line, const std::string& detail) {
+std::string Where(const std::string& file, unsigned line, std::optional<uint32_t> address) {
   std::string s = "Intel HEX file";
   if (!file.empty()) s += " \"" + file + "\"";
   s += ", line " + std::to_string(line);
-  if (!detail.empty()) s += " (" + detail + ")";
+  if (address) {
+    char text[24];
+    std::snprintf(text, sizeof text, " (address 0x%05X)", unsigned(*address));
+    s += text;
+  }
   return s;
 }
 
@@ -49,14 +53,39 @@ const std::error_category& IntelHexCategory() {
 }
 
 TIntelHexError::TIntelHexError(EIntelHexFault fault, const std::string& file, unsigned line,
-                               const std::string& detail)
-    : std::system_error(fault, Where(file, line, detail)), File_(file), Line_(line) {}
+                               std::optional<uint32_t> address)
+    : std::system_error(fault, Where(file, line, address)), File_(file), Line_(line), Address_(address) {}
+
+std::string IntelHexErrorText(const TIntelHexError& error) {
+  const char* what = "unbekannter Fehler";
+  switch (error.Fault()) {
+    case EIntelHexFault::NoStartCode: what = "Der Datensatz beginnt nicht mit ':'."; break;
+    case EIntelHexFault::BadDigit: what = "Ein Zeichen ist keine Hexadezimalziffer."; break;
+    case EIntelHexFault::BadLength: what = "Die Länge passt nicht zur Byteanzahl des Datensatzes."; break;
+    case EIntelHexFault::BadChecksum: what = "Die Prüfsumme stimmt nicht."; break;
+    case EIntelHexFault::BadType: what = "Unbekannter Datensatztyp."; break;
+    case EIntelHexFault::BadAddressRecord:
+      what = "Ende-, Adress- oder Startdatensatz mit falscher Länge.";
+      break;
+    case EIntelHexFault::AfterEnd: what = "Datensatz nach dem Ende-Datensatz."; break;
+    case EIntelHexFault::NoEnd: what = "Der Ende-Datensatz fehlt."; break;
+    case EIntelHexFault::OutOfRange: what = "Die Daten liegen außerhalb des RAM."; break;
+  }
+  std::string text =
+      "Intel-HEX-Datei \"" + error.File() + "\", Zeile " + std::to_string(error.Line()) + ": " + what;
+  if (const auto address = error.Address()) {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, " (Adresse %05X)", unsigned(*address));
+    text += hex;
+  }
+  return text;
+}
 
 TIntelHexParser::TIntelHexParser(uint32_t limit, std::string file)
     : Limit(std::min<uint32_t>(limit, 0x100000)), File(std::move(file)) {}
 
-void TIntelHexParser::Fail(EIntelHexFault fault, const std::string& detail) const {
-  throw TIntelHexError(fault, File, LineNumber, detail);
+void TIntelHexParser::Fail(EIntelHexFault fault, std::optional<uint32_t> address) const {
+  throw TIntelHexError(fault, File, LineNumber, address);
 }
 
 void TIntelHexParser::Line(std::string_view line) {
@@ -113,11 +142,7 @@ void TIntelHexParser::Line(std::string_view line) {
 }
 
 void TIntelHexParser::Store(uint32_t address, uint8_t value) {
-  if (address >= Limit) {
-    char detail[40];
-    std::snprintf(detail, sizeof detail, "address 0x%05X, limit 0x%05X", unsigned(address), unsigned(Limit));
-    Fail(EIntelHexFault::OutOfRange, detail);
-  }
+  if (address >= Limit) Fail(EIntelHexFault::OutOfRange, address);
   std::vector<TIntelHexBlock>& blocks = Image.Blocks;
   if (blocks.empty() || blocks.back().Address + blocks.back().Bytes.size() != address)
     blocks.push_back({address, {}});

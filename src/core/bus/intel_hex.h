@@ -32,15 +32,22 @@ struct std::is_error_code_enum<EIntelHexFault> : std::true_type {};
 class TIntelHexError : public std::system_error {
  public:
   TIntelHexError(EIntelHexFault fault, const std::string& file, unsigned line,
-                 const std::string& detail = "");
+                 std::optional<uint32_t> address = std::nullopt);
   EIntelHexFault Fault() const { return EIntelHexFault(code().value()); }
   const std::string& File() const { return File_; }
   unsigned Line() const { return Line_; }
+  // The data address that lay beyond the memory (OutOfRange only).
+  std::optional<uint32_t> Address() const { return Address_; }
 
  private:
   std::string File_;
   unsigned Line_;
+  std::optional<uint32_t> Address_;
 };
+
+// The error as the desktop program shows it, in German: the file, the line
+// and what is wrong there.
+std::string IntelHexErrorText(const TIntelHexError& error);
 
 // Consecutive data bytes from the file, at their physical address.
 struct TIntelHexBlock {
@@ -67,7 +74,7 @@ class TIntelHexParser {
   static constexpr size_t kMaxLineLength = 1 + 2 * (1 + 2 + 1 + 255 + 1);
 
  private:
-  [[noreturn]] void Fail(EIntelHexFault fault, const std::string& detail = "") const;
+  [[noreturn]] void Fail(EIntelHexFault fault, std::optional<uint32_t> address = std::nullopt) const;
   void Store(uint32_t address, uint8_t value);
 
   uint32_t Limit;

@@ -434,12 +434,12 @@ TInstruction Decode(uint16_t address, const TByteReader& read, const TNamer& nam
   return in;
 }
 
-// A name GNU as takes as a symbol without quoting.
+// A name GNU as takes as a plain symbol: no leading dot (a directive or a
+// local name), no '$' (the location counter), no leading digit.
 bool AssemblableName(const std::string& name) {
-  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9') || name[0] == '.') return false;
   for (char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-          c == '.' || c == '$'))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.'))
       return false;
   // Register and condition names would read as operands.
   static const std::set<std::string, std::less<>> kReserved = {

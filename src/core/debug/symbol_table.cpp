@@ -32,6 +32,8 @@ std::vector<std::string_view> Fields(std::string_view s) {
 }
 
 std::optional<uint32_t> ParseHexDigits(std::string_view s) {
+  // 64-bit linkers print 16 digits; the leading zeros say nothing.
+  while (s.size() > 8 && s.front() == '0') s.remove_prefix(1);
   if (s.empty() || s.size() > 8) return std::nullopt;
   uint32_t value = 0;
   for (char c : s) {

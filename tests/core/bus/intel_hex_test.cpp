@@ -88,6 +88,8 @@ TEST(IntelHex, BadFileIsReportedWithItsLineAndLoadsNothing) {
       EXPECT_EQ(e.File(), path);
       // What the runner prints and the window shows names the file and line.
       EXPECT_NE(std::string(e.what()).find("line " + std::to_string(c.Line)), std::string::npos) << e.what();
+      EXPECT_NE(IntelHexErrorText(e).find("Zeile " + std::to_string(c.Line) + ": "), std::string::npos);
+      EXPECT_EQ(e.Address().has_value(), c.Fault == EIntelHexFault::OutOfRange);
     }
     EXPECT_TRUE(m.Untouched());
   }

@@ -124,8 +124,9 @@ TEST(SymbolTable, LookupBothWays) {
   const struct {
     const char* Text;
     std::optional<uint32_t> Value;
-  } typed[] = {{"main", 0x0200}, {" loop ", 0x0220}, {"0x8000", 0x8000}, {"8000h", 0x8000}, {"$FF", 0xFF},
-               {"beef", 0xBEEF}, {"nowhere", {}},    {"0x", {}},         {"123456789", {}}};
+  } typed[] = {{"main", 0x0200},  {" loop ", 0x0220}, {"0x8000", 0x8000}, {"0x0000000000008000", 0x8000},
+               {"8000h", 0x8000}, {"$FF", 0xFF},      {"beef", 0xBEEF},   {"nowhere", {}},
+               {"0x", {}},        {"123456789", {}}};
   for (const auto& t : typed) EXPECT_EQ(ParseAddress(t.Text, &table), t.Value) << t.Text;
 }
 
