@@ -134,6 +134,11 @@ class TDecoder {
     In.Flow = flow;
     In.Conditional = conditional;
   }
+  // An instruction that changes the flow.
+  void Says(std::string text, EFlow flow, bool conditional = false) {
+    In.Text = std::move(text);
+    Flow(flow, conditional);
+  }
   void Target(uint16_t target) {
     In.HasTarget = true;
     In.Target = target;
@@ -174,11 +179,11 @@ class TDecoder {
             else if (y == 1)
               t = "ex af,af'";
             else if (y == 2)
-              t = "djnz " + RelativeTarget(), Flow(EFlow::Jump, true);
+              Says("djnz " + RelativeTarget(), EFlow::Jump, true);
             else if (y == 3)
-              t = "jr " + RelativeTarget(), Flow(EFlow::Jump);
+              Says("jr " + RelativeTarget(), EFlow::Jump);
             else
-              t = Cat({"jr ", kCC[y - 4], ","}) + RelativeTarget(), Flow(EFlow::Jump, true);
+              Says(Cat({"jr ", kCC[y - 4], ","}) + RelativeTarget(), EFlow::Jump, true);
             break;
           case 1:
             if (!q)
@@ -209,23 +214,23 @@ class TDecoder {
         break;
       case 1:
         if (y == decode::kMemoryOperand && z == decode::kMemoryOperand)
-          t = "halt", Flow(EFlow::Halt);
+          Says("halt", EFlow::Halt);
         else
           t = Cat({"ld ", kR[y], ",", kR[z]});
         break;
       case 2: t = Cat({kAlu[y], kR[z]}); break;
       default:
         switch (z) {
-          case 0: t = Cat({"ret ", kCC[y]}), Flow(EFlow::Return, true); break;
+          case 0: Says(Cat({"ret ", kCC[y]}), EFlow::Return, true); break;
           case 1:
             if (!q)
               t = Cat({"pop ", kQQ[p]});
             else if (p == 0)
-              t = "ret", Flow(EFlow::Return);
+              Says("ret", EFlow::Return);
             else if (p == 1)
               t = "exx";
             else if (p == 2)
-              t = "jp (hl)", Flow(EFlow::Jump);
+              Says("jp (hl)", EFlow::Jump);
             else
               t = "ld sp,hl";
             break;
@@ -285,8 +290,7 @@ class TDecoder {
     const bool registerField = y != decode::kMemoryOperand;  // 6 names no register here
     std::string& t = In.Text;
     if (op == 0x76) {
-      t = "slp";  // where HALT would be
-      Flow(EFlow::Halt);
+      Says("slp", EFlow::Halt);  // where HALT would be
     } else if (x == 0) {
       if (z == 0 && registerField)
         t = Cat({"in0 ", kR[y], ",("}) + Byte() + ")";
@@ -322,9 +326,9 @@ class TDecoder {
           break;
         case 5:
           if (y == 0)
-            t = "retn", Flow(EFlow::Return);
+            Says("retn", EFlow::Return);
           else if (y == 1)
-            t = "reti", Flow(EFlow::Return);
+            Says("reti", EFlow::Return);
           else
             return Undefined();
           break;
@@ -343,7 +347,7 @@ class TDecoder {
         }
       }
     } else if (x == 2 && z == 3 && (y & 4) == 0) {
-      // The Z180's output-to-memory-mapped-port group: OTIM, OTDM, OTIMR, OTDMR.
+      // The Z180's block output from memory to the on-chip ports (0:C): OTIM, OTDM, OTIMR, OTDMR.
       constexpr std::string_view kNames[4] = {"otim", "otdm", "otimr", "otdmr"};
       t = kNames[y & 3];
     } else if (x == 2 && y >= 4 && z <= 3) {
@@ -406,7 +410,7 @@ class TDecoder {
         case 0xE1: t = Cat({"pop ", ix}); break;
         case 0xE3: t = Cat({"ex (sp),", ix}); break;
         case 0xE5: t = Cat({"push ", ix}); break;
-        case 0xE9: t = Cat({"jp (", ix, ")"}), Flow(EFlow::Jump); break;
+        case 0xE9: Says(Cat({"jp (", ix, ")"}), EFlow::Jump); break;
         case 0xF9: t = Cat({"ld sp,", ix}); break;
         default: return Undefined();
       }
