@@ -185,9 +185,13 @@ TIntelHexImage ReadIntelHexFile(const std::string& path, uint32_t limit) {
       start = i + 1;
     }
     pending.append(reinterpret_cast<const char*>(chunk.data()) + start, n - start);
-    if (pending.size() > TIntelHexParser::kMaxLineLength + 16) {
-      parser.Line(pending);  // too long for a record: reported on its line
-      pending.clear();
+    if (pending.size() > TIntelHexParser::kMaxLineLength) {
+      // Blanks around a record say nothing; what is still longer than any
+      // record is reported on its line now.
+      const size_t first = pending.find_first_not_of(" \t\r");
+      const size_t last = pending.find_last_not_of(" \t\r");
+      pending = first == std::string::npos ? std::string() : pending.substr(first, last - first + 1);
+      if (pending.size() > TIntelHexParser::kMaxLineLength) parser.Line(pending);
     }
     if (n < chunk.size()) break;
   }

@@ -139,6 +139,19 @@ TEST(IntelHex, ObjcopyOutputLoadsAtItsPhysicalAddresses) {
   }
 }
 
+// Lines are read in bounded pieces; blanks around a record, however many,
+// are no error.
+TEST(IntelHex, LongRunsOfBlanksAroundRecords) {
+  TScratchFolder folder;
+  TPatternedMemory m;
+  const std::string blanks(200000, ' ');
+  const std::string path =
+      folder.Write("blank.hex", blanks + Record(0x00, 0x0010, {1, 2}) + blanks + "\t\r\n" + kEnd);
+  EXPECT_TRUE(m.Memory.LoadIntelHexToRam(path));
+  EXPECT_EQ(m.Memory.Ram[0x10], 1);
+  EXPECT_EQ(m.Memory.Ram[0x11], 2);
+}
+
 TEST(IntelHex, OnlyRegularFilesAreRead) {
   TScratchFolder folder;
   TPatternedMemory m;
