@@ -1,66 +1,18 @@
 #include "bus/system_memory.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
+
+#include "bus/intel_hex.h"
+#include "bus/regular_file.h"
 
 namespace {
-
-// Owns a descriptor for the length of one load.
-class TFileDescriptor {
- public:
-  explicit TFileDescriptor(int fd) : Fd(fd) {}
-  ~TFileDescriptor() {
-    if (Fd >= 0) ::close(Fd);
-  }
-  TFileDescriptor(const TFileDescriptor&) = delete;
-  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-  int Get() const { return Fd; }
-
- private:
-  int Fd;
-};
-
-[[noreturn]] void ThrowFileError(int error, const std::string& what, const std::string& path) {
-  throw std::system_error(error, std::generic_category(), what + " \"" + path + "\"");
-}
 
 // Reads up to `size` bytes from the start of `path` into `target`; bytes
 // beyond a shorter file keep their contents. Throws with the path and the
 // system's reason when the file cannot be opened or read; what was read
-// before a failure stays in `target`. Only regular files are images: a FIFO
-// or a device could block the loader or never end.
+// before a failure stays in `target`.
 void ReadFileInto(const std::string& path, uint8_t* target, size_t size) {
-  // Opened without blocking, so a FIFO cannot hang the open itself until a
-  // writer comes; a regular file reads the same either way.
-  TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  // errno is taken before any string is built, which may change it.
-  if (file.Get() < 0) {
-    const int error = errno;
-    ThrowFileError(error, "Cannot open file", path);
-  }
-  struct stat info {};
-  if (::fstat(file.Get(), &info) != 0) {
-    const int error = errno;
-    ThrowFileError(error, "Cannot read file", path);
-  }
-  if (S_ISDIR(info.st_mode)) ThrowFileError(EISDIR, "Cannot read file", path);
-  if (!S_ISREG(info.st_mode)) ThrowFileError(EINVAL, "Not a regular file", path);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(file.Get(), target + done, size - done);
-    if (n < 0) {
-      const int error = errno;
-      if (error == EINTR) continue;
-      ThrowFileError(error, "Cannot read file", path);
-    }
-    if (n == 0) break;  // end of file
-    done += size_t(n);
-  }
+  TRegularFile(path).Read(target, size);
 }
 
 }  // namespace
@@ -129,6 +81,17 @@ bool TSystemMemory::LoadBinaryToRam(const std::string& path) {
     return false;
   }
   ReadFileInto(path, Ram.data(), Ram.size());
+  RomEnabled_ = false;
+  UpdatePlainRam();
+  LastLoadSucceeded_ = true;
+  return true;
+}
+
+bool TSystemMemory::LoadIntelHexToRam(const std::string& path) {
+  LastLoadSucceeded_ = false;
+  const TIntelHexImage image = ReadIntelHexFile(path, RamSize_);
+  for (const TIntelHexBlock& block : image.Blocks)
+    std::copy(block.Bytes.begin(), block.Bytes.end(), Ram.begin() + block.Address);
   RomEnabled_ = false;
   UpdatePlainRam();
   LastLoadSucceeded_ = true;

@@ -50,6 +50,11 @@ class TSystemMemory {
   // reason) when the file cannot be opened or read; what was read stays.
   bool LoadRomImage();
   bool LoadBinaryToRam(const std::string& path);
+  // Loads an Intel HEX file at its physical addresses, with the rules of
+  // LoadBinaryToRam (ROM off, nothing started). Every record is checked
+  // first: a bad file or data beyond the RAM throws TIntelHexError with its
+  // line and loads nothing.
+  bool LoadIntelHexToRam(const std::string& path);
 
   // Changes whenever the layout changes (sizes, ROM on or off, decoding), so
   // a processor caching host pointers to pages knows to rebuild them.

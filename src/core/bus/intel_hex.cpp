@@ -1,0 +1,200 @@
+#include "bus/intel_hex.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "bus/regular_file.h"
+
+namespace {
+
+class TIntelHexCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "intel-hex"; }
+  std::string message(int value) const override {
+    switch (EIntelHexFault(value)) {
+      case EIntelHexFault::NoStartCode: return "record does not start with ':'";
+      case EIntelHexFault::BadDigit: return "not a hexadecimal digit";
+      case EIntelHexFault::BadLength: return "record length does not match its byte count";
+      case EIntelHexFault::BadChecksum: return "checksum mismatch";
+      case EIntelHexFault::BadType: return "unknown record type";
+      case EIntelHexFault::BadAddressRecord: return "end, address or start record of the wrong length";
+      case EIntelHexFault::AfterEnd: return "record after the end-of-file record";
+      case EIntelHexFault::NoEnd: return "no end-of-file record";
+      case EIntelHexFault::OutOfRange: return "data beyond the memory";
+    }
+    return "unknown fault";
+  }
+};
+
+std::string Where(const std::string& file, unsigned line, std::optional<uint32_t> address) {
+  std::string s = "Intel HEX file";
+  if (!file.empty()) s += " \"" + file + "\"";
+  s += ", line " + std::to_string(line);
+  if (address) {
+    char text[24];
+    std::snprintf(text, sizeof text, " (address 0x%05X)", unsigned(*address));
+    s += text;
+  }
+  return s;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+const std::error_category& IntelHexCategory() {
+  static const TIntelHexCategory category;
+  return category;
+}
+
+TIntelHexError::TIntelHexError(EIntelHexFault fault, const std::string& file, unsigned line,
+                               std::optional<uint32_t> address)
+    : std::system_error(fault, Where(file, line, address)), File_(file), Line_(line), Address_(address) {}
+
+std::string IntelHexErrorText(const TIntelHexError& error) {
+  const char* what = "unbekannter Fehler";
+  switch (error.Fault()) {
+    case EIntelHexFault::NoStartCode: what = "Der Datensatz beginnt nicht mit ':'."; break;
+    case EIntelHexFault::BadDigit: what = "Ein Zeichen ist keine Hexadezimalziffer."; break;
+    case EIntelHexFault::BadLength: what = "Die Länge passt nicht zur Byteanzahl des Datensatzes."; break;
+    case EIntelHexFault::BadChecksum: what = "Die Prüfsumme stimmt nicht."; break;
+    case EIntelHexFault::BadType: what = "Unbekannter Datensatztyp."; break;
+    case EIntelHexFault::BadAddressRecord:
+      what = "Ende-, Adress- oder Startdatensatz mit falscher Länge.";
+      break;
+    case EIntelHexFault::AfterEnd: what = "Datensatz nach dem Ende-Datensatz."; break;
+    case EIntelHexFault::NoEnd: what = "Der Ende-Datensatz fehlt."; break;
+    case EIntelHexFault::OutOfRange: what = "Die Daten liegen außerhalb des RAM."; break;
+  }
+  std::string text =
+      "Intel-HEX-Datei \"" + error.File() + "\", Zeile " + std::to_string(error.Line()) + ": " + what;
+  if (const auto address = error.Address()) {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, " (Adresse %05X)", unsigned(*address));
+    text += hex;
+  }
+  return text;
+}
+
+TIntelHexParser::TIntelHexParser(uint32_t limit, std::string file)
+    : Limit(std::min<uint32_t>(limit, 0x100000)), File(std::move(file)) {}
+
+void TIntelHexParser::Fail(EIntelHexFault fault, std::optional<uint32_t> address) const {
+  throw TIntelHexError(fault, File, LineNumber, address);
+}
+
+void TIntelHexParser::Line(std::string_view line) {
+  ++LineNumber;
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+    line.remove_suffix(1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  if (line.empty()) return;
+  if (Ended) Fail(EIntelHexFault::AfterEnd);
+  if (line[0] != ':') Fail(EIntelHexFault::NoStartCode);
+  line.remove_prefix(1);
+  for (char c : line)
+    if (HexValue(c) < 0) Fail(EIntelHexFault::BadDigit);
+  // Count, address (2), type and checksum at least; whole bytes only.
+  if (line.size() % 2 != 0 || line.size() < 10) Fail(EIntelHexFault::BadLength);
+  std::vector<uint8_t> bytes(line.size() / 2);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = uint8_t(HexValue(line[2 * i]) << 4 | HexValue(line[2 * i + 1]));
+  const unsigned count = bytes[0];
+  if (bytes.size() != count + 5u) Fail(EIntelHexFault::BadLength);
+  uint8_t sum = 0;
+  for (uint8_t b : bytes) sum = uint8_t(sum + b);
+  if (sum != 0) Fail(EIntelHexFault::BadChecksum);
+
+  const uint16_t offset = uint16_t(bytes[1] << 8 | bytes[2]);
+  const uint8_t type = bytes[3];
+  const uint8_t* data = bytes.data() + 4;
+  const auto word = [data](unsigned at) { return uint32_t(data[at] << 8 | data[at + 1]); };
+  switch (type) {
+    case 0x00:
+      for (unsigned i = 0; i < count; ++i) {
+        // Under segment addressing the offset wraps within its 64 KB.
+        const uint32_t address = Linear ? Base + offset + i : Base + uint16_t(offset + i);
+        Store(address, data[i]);
+      }
+      break;
+    case 0x01:
+      if (count != 0) Fail(EIntelHexFault::BadAddressRecord);
+      Ended = true;
+      break;
+    case 0x02:
+    case 0x04:
+      if (count != 2) Fail(EIntelHexFault::BadAddressRecord);
+      Linear = type == 0x04;
+      Base = Linear ? word(0) << 16 : word(0) << 4;
+      break;
+    case 0x03:
+    case 0x05:
+      if (count != 4) Fail(EIntelHexFault::BadAddressRecord);
+      Image.StartAddress = type == 0x03 ? (word(0) << 4) + word(2) : word(0) << 16 | word(2);
+      break;
+    default: Fail(EIntelHexFault::BadType);
+  }
+}
+
+void TIntelHexParser::Store(uint32_t address, uint8_t value) {
+  if (address >= Limit) Fail(EIntelHexFault::OutOfRange, address);
+  std::vector<TIntelHexBlock>& blocks = Image.Blocks;
+  if (blocks.empty() || blocks.back().Address + blocks.back().Bytes.size() != address)
+    blocks.push_back({address, {}});
+  blocks.back().Bytes.push_back(value);
+}
+
+TIntelHexImage TIntelHexParser::Finish() {
+  if (!Ended) {
+    ++LineNumber;  // the line where the end record should have been
+    Fail(EIntelHexFault::NoEnd);
+  }
+  return std::move(Image);
+}
+
+TIntelHexImage ParseIntelHex(std::string_view text, uint32_t limit, const std::string& file) {
+  TIntelHexParser parser(limit, file);
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    parser.Line(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return parser.Finish();
+}
+
+TIntelHexImage ReadIntelHexFile(const std::string& path, uint32_t limit) {
+  TRegularFile file(path);
+  TIntelHexParser parser(limit, path);
+  // Read in chunks and hand on whole lines; a line longer than any record
+  // is refused before it can grow without bound.
+  std::string pending;
+  std::vector<uint8_t> chunk(65536);
+  for (;;) {
+    const size_t n = file.Read(chunk.data(), chunk.size());
+    size_t start = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (chunk[i] != '\n') continue;
+      pending.append(reinterpret_cast<const char*>(chunk.data()) + start, i - start);
+      parser.Line(pending);
+      pending.clear();
+      start = i + 1;
+    }
+    pending.append(reinterpret_cast<const char*>(chunk.data()) + start, n - start);
+    if (pending.size() > TIntelHexParser::kMaxLineLength) {
+      // Blanks around a record say nothing; what is still longer than any
+      // record is reported on its line now.
+      const size_t first = pending.find_first_not_of(" \t\r");
+      const size_t last = pending.find_last_not_of(" \t\r");
+      pending = first == std::string::npos ? std::string() : pending.substr(first, last - first + 1);
+      if (pending.size() > TIntelHexParser::kMaxLineLength) parser.Line(pending);
+    }
+    if (n < chunk.size()) break;
+  }
+  if (!pending.empty()) parser.Line(pending);
+  return parser.Finish();
+}
