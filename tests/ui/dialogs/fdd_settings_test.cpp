@@ -200,7 +200,7 @@ TEST_F(FddSettingsTest, GeometryTheRuleRefusesIsReportedAndKeepsThePreviousOne) 
   }
   ASSERT_EQ(reports.size(), 1);
   EXPECT_TRUE(reports[0].contains("Disketten Laufwerk 0")) << reports[0].toStdString();
-  EXPECT_TRUE(reports[0].contains("mehr als 65535 Bytes pro Spur")) << reports[0].toStdString();
+  EXPECT_TRUE(reports[0].contains("mehr als 65535 Bytes je Spur")) << reports[0].toStdString();
   EXPECT_EQ(Stored("Fdd0", "Sides"), "1");
   EXPECT_EQ(Drives.Calls, (std::vector<std::string>{"SetImageFile(0," + image + ")", "SetTracks(1,40)"}));
   EXPECT_EQ(Stored("Fdd1", "Tracks"), "40");
