@@ -20,6 +20,9 @@
 	.equ	B_READ, BIOS_BASE + 39
 	.equ	B_WRITE, BIOS_BASE + 42
 	.equ	B_SECTRAN, BIOS_BASE + 48
+	; A key the output check took early lives in the BIOS, so the warm
+	; start's reload of the BDOS does not lose it.
+	.equ	kbchar, BIOS_BASE + 51
 
 	.equ	CTRL_C, 0x03
 	.equ	CTRL_E, 0x05
@@ -1403,6 +1406,7 @@ block_record:
 ; closing this one and making the next if needed). Carry on failure.
 next_extent:
 	ld	(nx_write), a
+	call	keep_extent
 	or	a
 	jr	z, 1f
 	call	close_extent
@@ -1421,11 +1425,13 @@ next_extent:
 2:	ld	(ix+32), 0
 	call	open_extent
 	jr	nc, 3f
-	ld	(ix+15), 0
 	ld	a, (nx_write)
 	or	a
-	jr	z, 9f
-	call	make_entry
+	jr	nz, 5f
+	call	back_to_extent	; no next extent: stay at the end of this one
+	ld	(ix+32), 0x80
+	jr	9f
+5:	call	make_entry
 	inc	a
 	jr	z, 9f
 3:	ld	a, (nx_write)
@@ -1435,6 +1441,23 @@ next_extent:
 4:	or	a
 	ret
 9:	scf
+	ret
+
+; keep_extent, back_to_extent: the FCB's extent and module noted, and
+; set back when no other extent could be loaded into it.
+keep_extent:
+	push	af
+	ld	a, (ix+12)
+	ld	(old_ex), a
+	ld	a, (ix+14)
+	ld	(old_s2), a
+	pop	af
+	ret
+back_to_extent:
+	ld	a, (old_ex)
+	ld	(ix+12), a
+	ld	a, (old_s2)
+	ld	(ix+14), a
 	ret
 
 ; random_seek: the FCB set to its random record (A = 1: for writing).
@@ -1471,7 +1494,8 @@ random_seek:
 	jr	nz, 1f
 	xor	a
 	ret
-1:	bit	7, (ix+14)
+1:	call	keep_extent
+	bit	7, (ix+14)
 	jr	nz, 2f
 	push	bc
 	push	de
@@ -1487,11 +1511,13 @@ random_seek:
 	call	open_extent
 	pop	bc
 	jr	nc, 3f
-	ld	(ix+15), 0
 	ld	a, (nx_write)
 	or	a
+	jr	nz, 5f
+	call	back_to_extent	; the FCB stays with the extent it holds
 	ld	a, 4		; reading an extent never written
-	ret	z
+	ret
+5:
 	push	bc
 	call	make_entry
 	pop	bc
@@ -1611,7 +1637,6 @@ user_sp:	.dw	0
 param:		.dw	0
 column:		.db	0
 start_col:	.db	0
-kbchar:		.db	0
 curdsk:		.db	0
 actdsk:		.db	0
 usrcode:	.db	0
@@ -1645,6 +1670,8 @@ blkoff:		.db	0
 nx_write:	.db	0
 zero_fill:	.db	0
 zb_keep:	.db	0
+old_ex:		.db	0
+old_s2:		.db	0
 found:		.db	0
 		.ds	96
 bdos_stack:

@@ -32,6 +32,7 @@ wboote:	jp	wboot
 	jp	write
 	jp	listst
 	jp	sectran
+kbchar:	.db	0		; the BDOS's early key (BIOS_BASE + 51)
 
 ; ---- Start ----
 
@@ -55,6 +56,7 @@ boot:
 	xor	a
 	ld	(IOBYTE), a
 	ld	(CDISK), a
+	ld	(kbchar), a
 	ld	(hst_valid), a
 	ld	(hst_dirty), a
 	ld	(geometry), a

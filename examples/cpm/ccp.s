@@ -57,7 +57,8 @@ prompt:
 1:	ld	de, cmdbuf
 	ld	c, 10
 	call	BDOS
-2:	ld	hl, cmdbuf + 1	; the line ends with a 0, in capitals
+2:	call	crlf		; what the command shows starts on a new line
+	ld	hl, cmdbuf + 1	; the line ends with a 0, in capitals
 	ld	e, (hl)
 	ld	d, 0
 	inc	hl
@@ -361,7 +362,9 @@ cmd_dir:
 	and	3
 	jr	nz, 4f
 	push	hl
-	call	crlf
+	ld	a, (count)
+	or	a
+	call	nz, crlf
 	ld	a, (FCB1)
 	or	a
 	jr	nz, 5f
@@ -476,7 +479,6 @@ cmd_type:
 	call	BDOS
 	inc	a
 	jp	z, no_file
-	call	crlf
 1:	ld	de, TBUFF
 	ld	c, 26
 	call	BDOS
@@ -668,7 +670,6 @@ cmd_user:
 
 ; error: the command name and a question mark.
 error:
-	call	crlf
 	ld	hl, cmd_fcb + 1
 	ld	b, 8
 1:	ld	a, (hl)
@@ -801,9 +802,6 @@ putc:
 	jp	BDOS
 
 print:
-	push	de
-	call	crlf
-	pop	de
 	ld	c, 9
 	jp	BDOS
 
