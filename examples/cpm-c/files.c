@@ -7,7 +7,8 @@
    FILES FULL        writes FILL.DAT until the disk is full
    FILES DIR         makes empty files until the directory is full
    FILES PROTECT     sets the drive read-only, then tries to write
-   FILES LOCK name   sets a file read-only, then tries to erase it */
+   FILES LOCK name   sets a file read-only, then tries to erase it
+   FILES CCP         overwrites the CCP and ends: the warm start reloads it */
 #include <stdio.h>
 #include <string.h>
 
@@ -170,6 +171,9 @@ void main(void) {
     fill_disk();
   } else if (!strcmp(tail, "DIR")) {
     fill_directory();
+  } else if (!strcmp(tail, "CCP")) {
+    /* The CCP lies 0806 below the BDOS entry (at 0006), 2 KB long. */
+    memset((void *)(*(uint16_t *)6 - 0x806), 0x76, 0x800);
   } else if (!strcmp(tail, "PROTECT")) {
     cpm_fcb f;
     bdos(CPM_PROTECT, 0);

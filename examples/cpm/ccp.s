@@ -53,11 +53,15 @@ prompt:
 	or	a
 	jr	z, 1f
 	call	sub_line
-	jr	nc, 2f
-1:	ld	de, cmdbuf
+	jr	c, 1f
+	ld	a, 0x0d		; as the BDOS ends a typed line
+	call	putc
+	jr	2f
+1:	ld	de, cmdbuf	; (the BDOS ends the line with a CR)
 	ld	c, 10
 	call	BDOS
-2:	call	crlf		; what the command shows starts on a new line
+2:	ld	a, 0x0a		; what the command shows starts on a new line
+	call	putc
 	ld	hl, cmdbuf + 1	; the line ends with a 0, in capitals
 	ld	e, (hl)
 	ld	d, 0
@@ -135,13 +139,15 @@ sub_line:
 	call	BDOS
 	or	a
 	jr	nz, sub_delete
-	ld	hl, sub_fcb + 15	; the line is used up
-	dec	(hl)
+	ld	hl, sub_fcb + 15	; the line is used up: the file is one record
+	dec	(hl)		; shorter, or gone after its last line
+	ld	de, sub_fcb
+	ld	c, 19
+	jr	z, 5f
 	ld	hl, sub_fcb + 14
 	res	7, (hl)
-	ld	de, sub_fcb
 	ld	c, 16
-	call	BDOS
+5:	call	BDOS
 	ld	hl, TBUFF
 	ld	a, (hl)
 	and	0x7f

@@ -16,9 +16,10 @@ kestrel_assemble_linked(${cpm_dir}/disk.bin ${cpm_src}/disk.s 0
   DEPENDS ${cpm_dir}/boot.bin ${cpm_dir}/system.bin)
 kestrel_assemble_linked(${cpm_dir}/cpmrom.bin ${cpm_src}/cpmrom.s 0 DEPENDS ${cpm_inc})
 kestrel_assemble_linked(${cpm_dir}/HELLO.COM ${cpm_src}/hello.s 0x100)
+kestrel_assemble_linked(${cpm_dir}/ARGS.COM ${cpm_src}/args.s 0x100)
 
 # The programs put on the disk (the C ones are added by their folders).
-set(KESTREL_CPM_PROGRAMS ${cpm_dir}/HELLO.COM)
+set(KESTREL_CPM_PROGRAMS ${cpm_dir}/HELLO.COM ${cpm_dir}/ARGS.COM)
 
 set(KESTREL_CPM_DISK ${cpm_dir}/cpm.img)
 set(KESTREL_CPM_BLANK ${cpm_dir}/blank.img)
