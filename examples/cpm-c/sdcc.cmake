@@ -46,3 +46,21 @@ kestrel_sdcc_rel(${cpmc_dir}/files.rel ${cpmc_src}/files.c -I${cpmc_src})
 kestrel_sdcc_program(${cpmc_dir}/FILES.COM 0x0120 256
   ${cpmc_dir}/crt0.rel ${cpmc_dir}/files.rel ${cpmc_dir}/cpm.rel ${cpmc_dir}/bdos.rel)
 list(APPEND KESTREL_CPM_PROGRAMS ${cpmc_dir}/FILES.COM)
+
+# C on the bare machine: bare-c/crt0.s at 0, code from 0100, data in RAM at
+# 8000, so the same image runs as a boot ROM or loaded into RAM.
+set(barec_src ${CMAKE_CURRENT_SOURCE_DIR}/bare-c)
+set(barec_dir ${CMAKE_CURRENT_BINARY_DIR}/bare-c)
+set(KESTREL_SDCC_DEPENDS ${barec_src}/z180.h)
+kestrel_sdcc_rel(${barec_dir}/crt0.rel ${barec_src}/crt0.s)
+kestrel_sdcc_rel(${barec_dir}/hello.rel ${barec_src}/hello.c)
+set(KESTREL_BARE_C_HELLO ${barec_dir}/hello.bin)
+add_custom_command(OUTPUT ${KESTREL_BARE_C_HELLO}
+  COMMAND ${SDCC} -mz180 --no-std-crt0 --code-loc 0x0100 --data-loc 0x8000 -o ${barec_dir}/hello.ihx
+          ${barec_dir}/crt0.rel ${barec_dir}/hello.rel
+  COMMAND ${MAKEBIN} -s 65536 -p ${barec_dir}/hello.ihx ${KESTREL_BARE_C_HELLO}
+  DEPENDS ${barec_dir}/crt0.rel ${barec_dir}/hello.rel
+  WORKING_DIRECTORY ${barec_dir}
+  COMMENT "Linking the bare-machine C sample"
+  VERBATIM)
+add_custom_target(kestrel_bare_c ALL DEPENDS ${KESTREL_BARE_C_HELLO})

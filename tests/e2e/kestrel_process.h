@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 struct TRun {
   int ExitCode = -1;
   std::string Out;
@@ -21,7 +19,7 @@ struct TRun {
 };
 
 // Runs kestrel-run with `args` in `workDir`, standard input closed.
-TRun RunKestrel(const std::vector<std::string>& args, const std::filesystem::path& workDir) {
+inline TRun RunKestrel(const std::vector<std::string>& args, const std::filesystem::path& workDir) {
   int out[2], err[2];
   if (pipe(out) || pipe(err)) return {};
   const pid_t pid = fork();
@@ -66,7 +64,7 @@ TRun RunKestrel(const std::vector<std::string>& args, const std::filesystem::pat
 }
 
 // Text as the runner's --type and --until-output take it.
-std::string Escaped(const std::string& text) {
+inline std::string Escaped(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
     if (c == '\\') {
@@ -85,5 +83,3 @@ std::string Escaped(const std::string& text) {
   }
   return out;
 }
-
-}  // namespace
