@@ -61,7 +61,7 @@ boot:
 	ld	(hst_dirty), a
 	ld	(geometry), a
 	ld	(geometry + 1), a
-	ld	(selected), a
+	ld	(selected), a	; nothing selected: the first transfer selects
 	ld	(force), a
 	ld	(cylinder), a	; the boot left drive 0 on cylinder 0
 	ld	(cylinder + 1), a
@@ -82,9 +82,9 @@ wboot:
 	ld	hl, SYS_BASE
 	ld	bc, 1		; B: logical track, C: sector index on it
 2:	ld	a, (geometry)	; sectors per track of drive A
-	or	a
+	cp	2
 	ld	a, 9
-	jr	z, 3f
+	jr	nz, 3f
 	ld	a, 18
 3:	cp	c
 	jr	nz, 4f
@@ -194,8 +194,12 @@ sectran:
 	ret
 
 ; SELDSK: HL = the drive's header, or 0 for no such drive. At the first
-; selection (E bit 0 clear) the drive is reselected and its disk measured:
-; a sector 10 on track 0 means 18 sectors a track (1.44 MB), else 9.
+; selection (E bit 0 clear) the buffer is written back and forgotten and,
+; once after the cold start, the disk measured: a sector 10 on track 0
+; means 18 sectors a track (1.44 MB), else 9. (The measurement waits for
+; the controller's Record Not Found, which warm starts should not repeat;
+; selecting a drive anew would cost a motor spin-up each time, so a disk of
+; the other size needs a cold start.)
 seldsk:
 	ld	hl, 0
 	ld	a, c
@@ -206,11 +210,15 @@ seldsk:
 	jr	nz, 2f
 	push	bc
 	call	flush
-	xor	a
+	xor	a		; read the disk afresh
 	ld	(hst_valid), a
-	inc	a		; select anew: the image may have changed
-	ld	(force), a
 	pop	bc
+	ld	hl, geometry
+	ld	b, 0
+	add	hl, bc
+	ld	a, (hl)
+	or	a
+	jr	nz, 2f
 	push	bc
 	ld	a, c
 	ld	(hst_dsk), a
@@ -226,7 +234,7 @@ seldsk:
 	ld	b, 0
 	add	hl, bc
 	or	a
-	ld	a, 0
+	ld	a, 1
 	jr	nz, 1f
 	inc	a
 1:	ld	(hl), a
@@ -236,8 +244,8 @@ seldsk:
 	add	hl, bc
 	ld	a, (hl)
 	ld	de, dpb720
-	or	a
-	jr	z, 3f
+	cp	2
+	jr	nz, 3f
 	ld	de, dpb1440
 3:	ld	hl, dph0
 	ld	a, c
@@ -514,4 +522,4 @@ command:	.db	0
 selected:	.db	0	; the drive control bits last written
 force:		.db	0	; select the drive again at the next transfer
 cylinder:	.db	0, 0	; head positions of drives 0 and 1
-geometry:	.db	0, 0	; 0: 9 sectors a track, 1: 18
+geometry:	.db	0, 0	; 0: not measured yet, 1: 9 sectors a track, 2: 18
