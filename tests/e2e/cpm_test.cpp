@@ -229,9 +229,10 @@ TEST_F(Cpm, ErrorsAreReportedAndLoseNothing) {
     const char* Keys;
     const char* Shown;
     const char* DriveB;
+    size_t Preload = 0;  // bytes of a file put on first, so the disk fills fast
   };
   const TCase cases[] = {
-      {"disk full", "FILES FULL\r", "close: 0\r\n", "b.img"},
+      {"disk full", "FILES FULL\r", "close: 0\r\n", "b.img", 690 * 1024},
       {"directory full", "FILES DIR\r", "directory full after 125 files\r\n", "b.img"},
       {"missing file", "TYPE NOPE.TXT\rERA NOPE.*\rREN NEW.COM=NOPE.COM\rNOPE\r",
        "A>TYPE NOPE.TXT\r\nNO FILE\r\nA>ERA NOPE.*\r\nNO FILE\r\nA>REN NEW.COM=NOPE.COM\r\nNO FILE\r\n"
@@ -248,12 +249,18 @@ TEST_F(Cpm, ErrorsAreReportedAndLoseNothing) {
     SCOPED_TRACE(c.Name);
     std::filesystem::copy_file(KESTREL_CPM_DISK, Folder.File("a.img"),
                                std::filesystem::copy_options::overwrite_existing);
+    if (c.Preload) {
+      CopyIn("a.img", "PRELOAD.DAT", std::string(c.Preload, 'P'));
+    }
     const std::string out = Session(c.Keys, c.DriveB);
     EXPECT_NE(out.find(c.Shown), std::string::npos) << out;
     EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
     const std::set<std::string> files = Files("a.img");
     for (const std::string& f : kSystemDisk) EXPECT_EQ(files.count(f), 1u) << f;
     EXPECT_EQ(CopyOut("a.img", "HELLO.COM"), hello);
+    if (c.Preload) {
+      EXPECT_TRUE(CopyOut("a.img", "PRELOAD.DAT") == std::string(c.Preload, 'P'));
+    }
     ExpectClean("a.img");
     if (std::string(c.Name) == "disk full") {
       std::smatch m;
