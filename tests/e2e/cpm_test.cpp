@@ -294,6 +294,21 @@ TEST_F(Cpm, SubmitFileRunsItsLinesInOrder) {
   EXPECT_EQ(Files("a.img"), expected);
 }
 
+TEST(CpmDemoFolder, ItsSettingsBootCpmWithTheSystemAndABlankDisk) {
+  // A copy, as CP/M may write to its disks.
+  TScratchFolder folder;
+  for (const char* name : {"Kestrel.xml", "cpmrom.bin", "cpm.img", "blank.img"})
+    std::filesystem::copy_file(std::filesystem::path(KESTREL_CPM_DEMO_DIR) / name, folder.File(name));
+  const TRun r = RunKestrel({"--type", Escaped("DIR\rB:\rDIR\rA:\r" + kSentinel), "--until-output",
+                             Escaped(kSentinelAnswer), "--deterministic", "--timeout", "240"},
+                            folder.Path());
+  EXPECT_EQ(r.ExitCode, ExitStopped) << r.Err;
+  EXPECT_NE(
+      r.Out.find("A>DIR\r\nA: HELLO    COM : ARGS     COM : FILES    COM\r\nA>B:\r\n\r\nB>DIR\r\nNO FILE"),
+      std::string::npos)
+      << r.Out;
+}
+
 TEST_F(Cpm, DriveBTakesA144MegabyteDisk) {
   Shell("truncate -s 1474560 big.img && mkfs.cpm -f kestrel-1440k big.img");
   ASSERT_EQ(Status, 0);
