@@ -18,13 +18,39 @@ typedef struct {
 } cpm_fcb;
 
 enum {
-  CPM_CONIN = 1, CPM_CONOUT = 2, CPM_DIRECT = 6, CPM_PRINT = 9, CPM_READLINE = 10,
-  CPM_STATUS = 11, CPM_VERSION = 12, CPM_RESET = 13, CPM_SELECT = 14, CPM_OPEN = 15,
-  CPM_CLOSE = 16, CPM_FIRST = 17, CPM_NEXT = 18, CPM_DELETE = 19, CPM_READ = 20,
-  CPM_WRITE = 21, CPM_MAKE = 22, CPM_RENAME = 23, CPM_LOGIN = 24, CPM_CURRENT = 25,
-  CPM_SETDMA = 26, CPM_ALLOC = 27, CPM_PROTECT = 28, CPM_ROVEC = 29, CPM_ATTRIB = 30,
-  CPM_DPB = 31, CPM_USER = 32, CPM_READ_RANDOM = 33, CPM_WRITE_RANDOM = 34,
-  CPM_SIZE = 35, CPM_SET_RANDOM = 36, CPM_RESET_DRIVES = 37, CPM_WRITE_ZERO = 40
+  CPM_CONIN = 1,
+  CPM_CONOUT = 2,
+  CPM_DIRECT = 6,
+  CPM_PRINT = 9,
+  CPM_READLINE = 10,
+  CPM_STATUS = 11,
+  CPM_VERSION = 12,
+  CPM_RESET = 13,
+  CPM_SELECT = 14,
+  CPM_OPEN = 15,
+  CPM_CLOSE = 16,
+  CPM_FIRST = 17,
+  CPM_NEXT = 18,
+  CPM_DELETE = 19,
+  CPM_READ = 20,
+  CPM_WRITE = 21,
+  CPM_MAKE = 22,
+  CPM_RENAME = 23,
+  CPM_LOGIN = 24,
+  CPM_CURRENT = 25,
+  CPM_SETDMA = 26,
+  CPM_ALLOC = 27,
+  CPM_PROTECT = 28,
+  CPM_ROVEC = 29,
+  CPM_ATTRIB = 30,
+  CPM_DPB = 31,
+  CPM_USER = 32,
+  CPM_READ_RANDOM = 33,
+  CPM_WRITE_RANDOM = 34,
+  CPM_SIZE = 35,
+  CPM_SET_RANDOM = 36,
+  CPM_RESET_DRIVES = 37,
+  CPM_WRITE_ZERO = 40
 };
 
 #define CPM_RECORD 128
@@ -40,7 +66,7 @@ int cpm_fcb_set(cpm_fcb *fcb, const char *name);
 
 uint8_t cpm_open(cpm_fcb *fcb);
 uint8_t cpm_close(cpm_fcb *fcb);
-uint8_t cpm_make(cpm_fcb *fcb);     /* deletes no older file of that name */
+uint8_t cpm_make(cpm_fcb *fcb); /* deletes no older file of that name */
 uint8_t cpm_delete(cpm_fcb *fcb);
 uint8_t cpm_rename(cpm_fcb *fcb, const char *new_name);
 /* One record of 128 bytes: 0, or the BDOS's end-of-file or full code. */

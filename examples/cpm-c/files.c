@@ -36,9 +36,7 @@ static void expect(const char *what, uint16_t n, uint8_t flip) {
   if (memcmp(want, record, CPM_RECORD)) fail(what, n, 0);
 }
 
-static uint8_t flip_of(uint16_t n) {
-  return (n == 3 || n == 300 || n == 799 || n >= BIG_RECORDS) ? 0x55 : 0;
-}
+static uint8_t flip_of(uint16_t n) { return (n == 3 || n == 300 || n == 799 || n >= BIG_RECORDS) ? 0x55 : 0; }
 
 static void big_file(void) {
   cpm_fcb f;

@@ -62,7 +62,6 @@ boot:
 	ld	(geometry), a
 	ld	(geometry + 1), a
 	ld	(selected), a	; nothing selected: the first transfer selects
-	ld	(force), a
 	ld	(cylinder), a	; the boot left drive 0 on cylinder 0
 	ld	(cylinder + 1), a
 	ld	hl, signon
@@ -391,15 +390,10 @@ transfer:
 	ld	a, 0x04		; drive 1
 1:	or	c
 	ld	c, a
-	ld	a, (force)	; another drive, or a fresh selection: the
-	or	a		; track register gets that drive's head position
-	jr	nz, 2f
-	ld	a, (selected)
-	xor	c
+	ld	a, (selected)	; another drive: the track register gets that
+	xor	c		; drive's head position
 	and	0x0c
 	jr	z, 3f
-2:	xor	a
-	ld	(force), a
 	ld	a, (selected)
 	and	0x0c
 	jr	z, 22f		; nothing selected yet
@@ -520,6 +514,5 @@ hst_valid:	.db	0
 hst_dirty:	.db	0
 command:	.db	0
 selected:	.db	0	; the drive control bits last written
-force:		.db	0	; select the drive again at the next transfer
 cylinder:	.db	0, 0	; head positions of drives 0 and 1
 geometry:	.db	0, 0	; 0: not measured yet, 1: 9 sectors a track, 2: 18
