@@ -59,11 +59,13 @@ boot:
 	ld	(kbchar), a
 	ld	(hst_valid), a
 	ld	(hst_dirty), a
-	ld	(geometry), a
-	ld	(geometry + 1), a
-	ld	(selected), a	; nothing selected: the first transfer selects
-	ld	(cylinder), a	; the boot left drive 0 on cylinder 0
-	ld	(cylinder + 1), a
+	ld	(geometry + 1), a	; drive B: measured when first used
+	ld	(cylinder), a	; the boot left drive 0 selected, on cylinder 0,
+	ld	(cylinder + 1), a	; with its motor running: no new selection
+	inc	a		; (which would spin the motor up again), and
+	ld	(geometry), a	; the boot disk has 9 sectors a track
+	ld	a, 0x08
+	ld	(selected), a
 	ld	hl, signon
 	call	puts
 	jr	gocpm
