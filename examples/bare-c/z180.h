@@ -1,11 +1,12 @@
 /* The Z180's on-chip registers and the Kestrel board's ports, for sdcc
    -mz180 programs without an operating system.
 
-   Each is declared __banked, so sdcc reaches it with BC-addressed I/O
-   (ld bc,#port / in a,(c)), which puts 0 on the upper address lines. A plain
-   __sfr __at(n) compiles to in a,(n), which puts A on the upper lines: on a
-   Z180 that is an external port, not the on-chip register. (Kept at the
-   reset position of the on-chip block, 00-3F.) */
+   Each is declared __banked with its 16-bit port address, so sdcc puts the
+   address's upper byte (0) on the upper address lines (it loads it into A
+   before in a,(n), or uses BC). A plain __sfr __at(n) compiles to in a,(n)
+   with whatever A holds on the upper lines: on a Z180 that reads or writes
+   an external port, not the on-chip register. (The on-chip block stays at
+   its reset position, 00-3F.) */
 #ifndef KESTREL_Z180_H
 #define KESTREL_Z180_H
 
