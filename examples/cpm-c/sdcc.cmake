@@ -45,7 +45,10 @@ kestrel_sdcc_rel(${cpmc_dir}/files.rel ${cpmc_src}/files.c -I${cpmc_src})
 # The start-up sits at 0100; the code follows it.
 kestrel_sdcc_program(${cpmc_dir}/FILES.COM 0x0120 256
   ${cpmc_dir}/crt0.rel ${cpmc_dir}/files.rel ${cpmc_dir}/cpm.rel ${cpmc_dir}/bdos.rel)
-list(APPEND KESTREL_CPM_PROGRAMS ${cpmc_dir}/FILES.COM)
+kestrel_sdcc_rel(${cpmc_dir}/submit.rel ${cpmc_src}/submit.c -I${cpmc_src})
+kestrel_sdcc_program(${cpmc_dir}/SUBMIT.COM 0x0120 256
+  ${cpmc_dir}/crt0.rel ${cpmc_dir}/submit.rel ${cpmc_dir}/cpm.rel ${cpmc_dir}/bdos.rel)
+list(APPEND KESTREL_CPM_PROGRAMS ${cpmc_dir}/FILES.COM ${cpmc_dir}/SUBMIT.COM)
 
 # C on the bare machine: bare-c/crt0.s at 0, code from 0100, data in RAM at
 # 8000, so the same image runs as a boot ROM or loaded into RAM.

@@ -112,7 +112,7 @@ class Cpm : public ::testing::Test {
   int Status = -1;
 };
 
-const std::set<std::string> kSystemDisk{"0:args.com", "0:files.com", "0:hello.com"};
+const std::set<std::string> kSystemDisk{"0:args.com", "0:files.com", "0:hello.com", "0:submit.com"};
 
 TEST_F(Cpm, BootsFromItsRomAndFromTheMonitor) {
   const std::string out = Session("");
@@ -137,17 +137,18 @@ TEST_F(Cpm, BuiltInCommandsOnBothDrivesAndUserAreas) {
       "ERA ARGS.COM\rDIR\rB:\rDIR\rSAVE 1 ONB.COM\rUSER 5\rSAVE 1 FIVE.COM\rDIR\rUSER 0\rDIR\rERA *.*\rN\r"
       "DIR\rA:\r");
   for (const char* expected : {
-           "A>DIR\r\nA: HELLO    COM : ARGS     COM : FILES    COM : IN       TXT\r\n",
+           "A>DIR\r\nA: HELLO    COM : ARGS     COM : FILES    COM : SUBMIT   COM\r\nA: IN       TXT\r\n",
            "A>TYPE IN.TXT\r\nPut here by cpmcp.\r\nSecond line.\r\n\r\nA>",
            "A>REN PAGES.BIN=HELLO.COM\r\nFILE EXISTS\r\n",
-           "A>DIR\r\nA: HELLO    COM : FILES    COM : IN       TXT : PAGES    BIN\r\n",
+           "A>DIR\r\nA: HELLO    COM : FILES    COM : SUBMIT   COM : IN       TXT\r\nA: PAGES    BIN\r\n",
            "A>B:\r\n\r\nB>DIR\r\nNO FILE\r\n",
            "B>USER 5\r\n\r\nB>SAVE 1 FIVE.COM\r\n\r\nB>DIR\r\nB: FIVE     COM\r\n",
            "B>USER 0\r\n\r\nB>DIR\r\nB: ONB      COM\r\n",
            "B>ERA *.*\r\nALL (Y/N)?N\r\r\nB>DIR\r\nB: ONB      COM\r\nB>A:\r\n\r\nA>ZZ",
        })
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n---\n" << out;
-  EXPECT_EQ(Files("a.img"), (std::set<std::string>{"0:files.com", "0:hello.com", "0:in.txt", "0:pages.bin"}));
+  EXPECT_EQ(Files("a.img"),
+            (std::set<std::string>{"0:files.com", "0:hello.com", "0:submit.com", "0:in.txt", "0:pages.bin"}));
   EXPECT_EQ(Files("b.img"), (std::set<std::string>{"0:onb.com", "5:five.com"}));
   EXPECT_EQ(CopyOut("a.img", "PAGES.BIN").size(), 3u * 256);
   ExpectClean("a.img");
@@ -161,7 +162,8 @@ TEST_F(Cpm, ProgramsGetTailAndFcbsAndTheWarmStartRestoresTheCcp) {
            "]\r\n",
            "A>args new=old\r\ntail=[ NEW=OLD]\r\nfcb1=[00 NEW        ]\r\nfcb2=[00 OLD        ]\r\n",
            "A>ARGS\r\ntail=[]\r\nfcb1=[00            ]\r\nfcb2=[00            ]\r\n",
-           "A>FILES CCP\r\n\r\nA>DIR A:*.COM\r\nA: HELLO    COM : ARGS     COM : FILES    COM\r\n",
+           "A>FILES CCP\r\n\r\nA>DIR A:*.COM\r\nA: HELLO    COM : ARGS     COM : FILES    COM : SUBMIT   "
+           "COM\r\n",
            "A>HELLO\r\nHello from Kestrel CP/M!\r\n",
        })
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n---\n" << out;
@@ -232,8 +234,8 @@ TEST_F(Cpm, ErrorsAreReportedAndLoseNothing) {
     size_t Preload = 0;  // bytes of a file put on first, so the disk fills fast
   };
   const TCase cases[] = {
-      {"disk full", "FILES FULL\r", "close: 0\r\n", "b.img", 690 * 1024},
-      {"directory full", "FILES DIR\r", "directory full after 125 files\r\n", "b.img"},
+      {"disk full", "FILES FULL\r", "close: 0\r\n", "b.img", 680 * 1024},
+      {"directory full", "FILES DIR\r", "directory full after 124 files\r\n", "b.img"},
       {"missing file", "TYPE NOPE.TXT\rERA NOPE.*\rREN NEW.COM=NOPE.COM\rNOPE\r",
        "A>TYPE NOPE.TXT\r\nNO FILE\r\nA>ERA NOPE.*\r\nNO FILE\r\nA>REN NEW.COM=NOPE.COM\r\nNO FILE\r\n"
        "A>NOPE\r\nNOPE?",
@@ -303,10 +305,21 @@ TEST(CpmDemoFolder, ItsSettingsBootCpmWithTheSystemAndABlankDisk) {
                              Escaped(kSentinelAnswer), "--deterministic", "--timeout", "240"},
                             folder.Path());
   EXPECT_EQ(r.ExitCode, ExitStopped) << r.Err;
-  EXPECT_NE(
-      r.Out.find("A>DIR\r\nA: HELLO    COM : ARGS     COM : FILES    COM\r\nA>B:\r\n\r\nB>DIR\r\nNO FILE"),
-      std::string::npos)
+  EXPECT_NE(r.Out.find("A>DIR\r\nA: HELLO    COM : ARGS     COM : FILES    COM : SUBMIT   "
+                       "COM\r\nA>B:\r\n\r\nB>DIR\r\nNO FILE"),
+            std::string::npos)
       << r.Out;
+}
+
+TEST_F(Cpm, SubmitMakesTheBatchWithItsArguments) {
+  CopyIn("a.img", "BATCH.SUB", "HELLO\r\nSAVE 1 $1.COM\r\nDIR $1.COM\r\nARGS $$ $2 $3\r\n\x1a");
+  const std::string out = Session("SUBMIT BATCH XY 7\r", "b.img", {}, "fcb2=");
+  EXPECT_NE(
+      out.find("A>SUBMIT BATCH XY 7\r\n\r\nA>HELLO\r\nHello from Kestrel CP/M!\r\n\r\nA>SAVE 1 XY.COM\r\n"
+               "\r\nA>DIR XY.COM\r\nA: XY       COM\r\nA>ARGS $ 7 \r\ntail=[ $ 7 ]"),
+      std::string::npos)
+      << out;
+  EXPECT_EQ(Files("a.img").count("0:$$$.sub"), 0u);
 }
 
 TEST_F(Cpm, DriveBTakesA144MegabyteDisk) {
