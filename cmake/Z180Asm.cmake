@@ -26,3 +26,22 @@ function(kestrel_assemble target outdir)
   endforeach()
   add_custom_target(${target} ALL DEPENDS ${outputs})
 endfunction()
+
+# kestrel_assemble_linked(<output> <source> <address> [DEPENDS files...]): one
+# raw binary of a source linked at <address>; the source's folder and the
+# output's folder are on the include path (.include, .incbin).
+function(kestrel_assemble_linked output src address)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  get_filename_component(name ${output} NAME_WE)
+  get_filename_component(outdir ${output} DIRECTORY)
+  get_filename_component(srcdir ${src} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir}
+    COMMAND ${Z80_AS} -march=z180 -I ${srcdir} -I ${outdir} -o ${outdir}/${name}.o ${src}
+    COMMAND ${Z80_LD} -Ttext=${address} -o ${outdir}/${name}.out ${outdir}/${name}.o
+    COMMAND ${Z80_OBJCOPY} -O binary ${outdir}/${name}.out ${output}
+    DEPENDS ${src} ${ARG_DEPENDS}
+    COMMENT "Assembling ${name}"
+    VERBATIM)
+endfunction()

@@ -1,0 +1,520 @@
+; Kestrel CP/M BIOS: the console on serial channel 0, drives A: and B: on
+; the two floppy drives, 512-byte sectors deblocked into 128-byte records.
+;
+; A logical track t is cylinder t / 2, side t % 2, so the tracks follow the
+; image file's order and cpmtools sees a plain linear image. The record
+; buffer is written back when another sector is needed, on HOME (the BDOS's
+; disk reset and login) and at the warm start, so no written record is lost.
+
+	.equ	HSTBUF, BUFFERS			; 512: the host sector buffer
+	.equ	DIRBUF, BUFFERS + 0x200		; 128: the BDOS's directory record
+	.equ	ALV0, BUFFERS + 0x300		; 48 each: allocation vectors
+	.equ	ALV1, BUFFERS + 0x330
+	.equ	CSV0, BUFFERS + 0x360		; 64 each: directory checksums
+	.equ	CSV1, BUFFERS + 0x3a0
+	.equ	BIOS_STACK, 0x0000		; FFE0-FFFF
+
+bios:
+	jp	boot
+wboote:	jp	wboot
+	jp	const
+	jp	conin
+	jp	conout
+	jp	list
+	jp	punch
+	jp	reader
+	jp	home
+	jp	seldsk
+	jp	settrk
+	jp	setsec
+	jp	setdma
+	jp	read
+	jp	write
+	jp	listst
+	jp	sectran
+kbchar:	.db	0		; the BDOS's early key (BIOS_BASE + 51)
+
+; ---- Start ----
+
+boot:
+	di
+	ld	sp, BIOS_STACK
+	xor	a
+	out0	(TCR), a	; no timer interrupts
+	out0	(DSTAT), a	; no DMA
+	out0	(STAT0), a	; no serial interrupts: the console is polled
+	out0	(DCNTL), a
+	out0	(ROM_OFF), a	; RAM from 0000 up
+	out0	(BBR), a	; flat mapping
+	out0	(CBR), a
+	ld	a, 0xf0
+	out0	(CBAR), a
+	ld	a, ASCI_MODE
+	out0	(CNTLA0), a
+	ld	a, ASCI_RATE
+	out0	(CNTLB0), a
+	xor	a
+	ld	(IOBYTE), a
+	ld	(CDISK), a
+	ld	(kbchar), a
+	ld	(hst_valid), a
+	ld	(hst_dirty), a
+	ld	(geometry + 1), a	; drive B: measured when first used
+	ld	(cylinder), a	; the boot left drive 0 selected, on cylinder 0,
+	ld	(cylinder + 1), a	; with its motor running: no new selection
+	inc	a		; (which would spin the motor up again), and
+	ld	(geometry), a	; the boot disk has 9 sectors a track
+	ld	a, 0x08
+	ld	(selected), a
+	ld	hl, signon
+	call	puts
+	jr	gocpm
+
+wboot:
+	di
+	ld	sp, BIOS_STACK
+	call	flush		; a record waiting in the buffer goes out first
+	xor	a		; the buffer's sector is about to change
+	ld	(hst_valid), a
+	; Reload CCP and BDOS from the system tracks of drive A, sector after
+	; sector, from the one after the boot sector.
+1:	xor	a
+	ld	(hst_dsk), a
+	ld	hl, SYS_BASE
+	ld	bc, 1		; B: logical track, C: sector index on it
+2:	ld	a, (geometry)	; sectors per track of drive A
+	cp	2
+	ld	a, 9
+	jr	nz, 3f
+	ld	a, 18
+3:	cp	c
+	jr	nz, 4f
+	inc	b
+	ld	c, 0
+4:	ld	a, b
+	ld	(hst_trk), a
+	xor	a
+	ld	(hst_trk + 1), a
+	ld	a, c
+	ld	(hst_sec), a
+	push	bc
+	ld	a, FDC_READ
+	call	transfer
+	pop	bc
+	or	a
+	jr	nz, 5f
+	inc	c
+	ld	a, h
+	cp	BIOS_BASE >> 8
+	jr	c, 2b
+	jr	gocpm
+5:	ld	hl, bootfail
+	call	puts
+	call	conin
+	jr	1b
+
+gocpm:
+	ld	a, 0xc3		; JP
+	ld	(0), a
+	ld	hl, wboote
+	ld	(1), hl
+	ld	(5), a
+	ld	hl, BDOS_ENTRY
+	ld	(6), hl
+	ld	bc, TBUFF
+	call	setdma
+	ld	a, (CDISK)
+	ld	c, a
+	jp	SYS_BASE
+
+puts:
+	ld	a, (hl)
+	or	a
+	ret	z
+	ld	c, a
+	call	conout
+	inc	hl
+	jr	puts
+
+; ---- Console ----
+
+const:
+	in0	a, (STAT0)
+	and	0x80		; RDRF
+	ret	z
+	ld	a, 0xff
+	ret
+
+conin:
+	in0	a, (STAT0)
+	and	0x80
+	jr	z, conin
+	in0	a, (RDR0)
+	and	0x7f
+	ret
+
+conout:
+	in0	a, (STAT0)
+	and	0x02		; TDRE
+	jr	z, conout
+	ld	a, c
+	out0	(TDR0), a
+	ret
+
+; No printer, punch or reader: output goes nowhere, the reader is at its end.
+list:
+punch:
+	ret
+listst:
+	ld	a, 0xff
+	ret
+reader:
+	ld	a, 0x1a
+	ret
+
+; ---- Disk: the BDOS's side ----
+
+home:
+	call	flush
+	ld	bc, 0
+settrk:
+	ld	(sek_trk), bc
+	ret
+
+setsec:
+	ld	(sek_sec), bc
+	ret
+
+setdma:
+	ld	(dma), bc
+	ret
+
+sectran:
+	ld	h, b		; no skew
+	ld	l, c
+	ret
+
+; SELDSK: HL = the drive's header, or 0 for no such drive. At the first
+; selection (E bit 0 clear) the buffer is written back and forgotten and,
+; once after the cold start, the disk measured: a sector 10 on track 0
+; means 18 sectors a track (1.44 MB), else 9. (The measurement waits for
+; the controller's Record Not Found, which warm starts should not repeat;
+; selecting a drive anew would cost a motor spin-up each time, so a disk of
+; the other size needs a cold start.)
+seldsk:
+	ld	hl, 0
+	ld	a, c
+	cp	2
+	ret	nc
+	ld	(sek_dsk), a
+	bit	0, e
+	jr	nz, 2f
+	push	bc
+	call	flush
+	xor	a		; read the disk afresh
+	ld	(hst_valid), a
+	pop	bc
+	ld	hl, geometry
+	ld	b, 0
+	add	hl, bc
+	ld	a, (hl)
+	or	a
+	jr	nz, 2f
+	push	bc
+	ld	a, c
+	ld	(hst_dsk), a
+	ld	hl, 0
+	ld	(hst_trk), hl
+	ld	a, 9		; the sector index of sector 10
+	ld	(hst_sec), a
+	ld	hl, HSTBUF
+	ld	a, FDC_READ
+	call	transfer
+	pop	bc
+	ld	hl, geometry
+	ld	b, 0
+	add	hl, bc
+	or	a
+	ld	a, 1
+	jr	nz, 1f
+	inc	a
+1:	ld	(hl), a
+2:	ld	a, c		; the header, with the table of the measured disk
+	ld	hl, geometry
+	ld	b, 0
+	add	hl, bc
+	ld	a, (hl)
+	ld	de, dpb720
+	cp	2
+	jr	nz, 3f
+	ld	de, dpb1440
+3:	ld	hl, dph0
+	ld	a, c
+	or	a
+	jr	z, 4f
+	ld	hl, dph1
+4:	push	hl
+	ld	bc, 10
+	add	hl, bc
+	ld	(hl), e
+	inc	hl
+	ld	(hl), d
+	pop	hl
+	ret
+
+; READ: the record at sek_dsk/sek_trk/sek_sec to the DMA address.
+; A = 0, or 1 when the disk failed.
+read:
+	call	locate
+	or	a
+	ret	nz
+	ld	de, (dma)
+	ld	bc, 128
+	ldir
+	xor	a
+	ret
+
+; WRITE: C = 0 normal, 1 directory (written through at once), 2 the first
+; record of a fresh block.
+write:
+	ld	a, c
+	ld	(wr_type), a
+	call	locate
+	or	a
+	ret	nz
+	ex	de, hl
+	ld	hl, (dma)
+	ld	bc, 128
+	ldir
+	ld	a, 1
+	ld	(hst_dirty), a
+	ld	a, (wr_type)
+	dec	a
+	jr	z, flush
+	xor	a
+	ret
+
+; locate: the sector holding the requested record in HSTBUF; HL = the
+; record in it. A = 0, or 1 on a disk error.
+locate:
+	ld	a, (sek_sec)	; host sector = record / 4
+	rrca
+	rrca
+	and	0x3f
+	ld	c, a
+	ld	a, (hst_valid)
+	or	a
+	jr	z, 1f
+	ld	a, (sek_dsk)
+	ld	hl, hst_dsk
+	cp	(hl)
+	jr	nz, 1f
+	ld	a, (sek_trk)
+	ld	hl, hst_trk
+	cp	(hl)
+	jr	nz, 1f
+	ld	a, c
+	ld	hl, hst_sec
+	cp	(hl)
+	jr	z, 2f
+1:	push	bc
+	call	flush
+	pop	bc
+	or	a
+	ret	nz
+	ld	a, (sek_dsk)
+	ld	(hst_dsk), a
+	ld	hl, (sek_trk)
+	ld	(hst_trk), hl
+	ld	a, c
+	ld	(hst_sec), a
+	ld	hl, HSTBUF
+	ld	a, FDC_READ
+	call	transfer
+	or	a
+	ret	nz
+	ld	a, 1
+	ld	(hst_valid), a
+2:	ld	a, (sek_sec)	; HL = HSTBUF + (record % 4) * 128
+	and	3
+	rrca
+	ld	h, a
+	and	0x80
+	ld	l, a
+	ld	a, h
+	and	1
+	add	a, HSTBUF >> 8
+	ld	h, a
+	xor	a
+	ret
+
+; flush: writes the buffer back if it holds records not yet on the disk.
+; A = 0, or 1 on error (the records are dropped then: a failing disk must
+; not hold every later access hostage).
+flush:
+	ld	a, (hst_dirty)
+	or	a
+	ret	z
+	xor	a
+	ld	(hst_dirty), a
+	push	hl
+	ld	hl, HSTBUF
+	ld	a, FDC_WRITE
+	call	transfer
+	pop	hl
+	or	a
+	ret	z
+	push	af
+	xor	a
+	ld	(hst_valid), a
+	pop	af
+	ret
+
+; ---- Disk: the controller ----
+
+; transfer: command A (read or write sector) on hst_dsk, hst_trk, hst_sec
+; with the bytes at HL; HL moves past them. A = 0, or 1 on any error.
+transfer:
+	ld	(command), a
+	ld	a, (hst_trk)	; cylinder and side
+	ld	b, a
+	srl	b
+	and	1
+	rlca
+	rlca
+	rlca
+	rlca
+	ld	c, a		; C: side bit 4
+	ld	a, (hst_dsk)
+	or	a
+	ld	a, 0x08		; drive 0
+	jr	z, 1f
+	ld	a, 0x04		; drive 1
+1:	or	c
+	ld	c, a
+	ld	a, (selected)	; another drive: the track register gets that
+	xor	c		; drive's head position
+	and	0x0c
+	jr	z, 3f
+	ld	a, (selected)
+	and	0x0c
+	jr	z, 22f		; nothing selected yet
+	ld	de, cylinder
+	and	0x08
+	jr	nz, 21f
+	inc	de
+21:	in0	a, (FDC_TRACK)
+	ld	(de), a
+22:	xor	a		; all select bits low: the next write rises
+	out0	(FDC_DRIVE), a
+	ld	de, cylinder
+	ld	a, (hst_dsk)
+	or	a
+	jr	z, 23f
+	inc	de
+23:	ld	a, (de)
+	out0	(FDC_TRACK), a
+3:	ld	a, c
+	ld	(selected), a
+	out0	(FDC_DRIVE), a
+	in0	a, (FDC_TRACK)
+	cp	b
+	jr	z, 4f
+	ld	a, b		; seek
+	out0	(FDC_DATA), a
+	ld	a, FDC_SEEK
+	out0	(FDC_STATUS), a
+5:	in0	a, (FDC_AUX)
+	rrca
+	jr	nc, 5b
+	in0	a, (FDC_STATUS)
+	and	0x10
+	jr	nz, 9f
+4:	ld	a, (hst_sec)
+	inc	a
+	out0	(FDC_SECTOR), a
+	ld	a, (command)
+	out0	(FDC_STATUS), a
+	cp	FDC_WRITE
+	jr	z, 7f
+6:	in0	a, (FDC_AUX)	; read: take each byte while DRQ shows
+	bit	1, a
+	jr	z, 61f
+	in0	a, (FDC_DATA)
+	ld	(hl), a
+	inc	hl
+	jr	6b
+61:	rrca			; INTRQ: the command has ended
+	jr	c, 8f
+	in0	a, (FDC_STATUS)
+	bit	2, a		; lost data does not end the command
+	jr	z, 6b
+	jr	91f
+7:	in0	a, (FDC_AUX)	; write: give each byte while DRQ shows
+	bit	1, a
+	jr	z, 71f
+	ld	a, (hl)
+	out0	(FDC_DATA), a
+	inc	hl
+	jr	7b
+71:	rrca
+	jr	c, 8f
+	in0	a, (FDC_STATUS)
+	bit	2, a
+	jr	z, 7b
+	jr	91f
+8:	in0	a, (FDC_STATUS)
+	and	FDC_ERRORS
+	ret	z
+9:	ld	a, 1
+	ret
+91:	ld	a, FDC_FORCE
+	out0	(FDC_STATUS), a
+	jr	9b
+
+; ---- Tables and variables ----
+
+signon:
+	.ascii	"\r\nKestrel CP/M 2.2 compatible system\r\n"
+	.asciz	"Drives A: and B:, 720 KB and 1.44 MB disks\r\n"
+bootfail:
+	.asciz	"\r\nWarm start: cannot read drive A. Press a key to try again.\r\n"
+
+; Disk parameter headers: no translation, scratch, directory buffer,
+; parameter block (set by SELDSK), checksums, allocation vector.
+dph0:	.dw	0, 0, 0, 0, DIRBUF, dpb720, CSV0, ALV0
+dph1:	.dw	0, 0, 0, 0, DIRBUF, dpb720, CSV1, ALV1
+
+; 2 sides x 80 cylinders x 9 sectors of 512 bytes, 2 KB blocks, 128
+; directory entries, 2 system tracks (cpmtools: kestrel-720k).
+dpb720:	.dw	36		; records per track
+	.db	4, 15, 0	; block shift, mask, extent mask
+	.dw	354		; highest block
+	.dw	127		; highest directory entry
+	.db	0xc0, 0x00	; directory blocks
+	.dw	32		; checked directory records
+	.dw	2		; system tracks
+; The same with 18 sectors, 4 KB blocks, 256 entries (kestrel-1440k).
+dpb1440:
+	.dw	72
+	.db	5, 31, 1
+	.dw	354
+	.dw	255
+	.db	0xc0, 0x00
+	.dw	64
+	.dw	2
+
+sek_dsk:	.db	0
+sek_trk:	.dw	0
+sek_sec:	.dw	0
+dma:		.dw	TBUFF
+wr_type:	.db	0
+hst_dsk:	.db	0
+hst_trk:	.dw	0
+hst_sec:	.db	0
+hst_valid:	.db	0
+hst_dirty:	.db	0
+command:	.db	0
+selected:	.db	0	; the drive control bits last written
+cylinder:	.db	0, 0	; head positions of drives 0 and 1
+geometry:	.db	0, 0	; 0: not measured yet, 1: 9 sectors a track, 2: 18
