@@ -274,6 +274,11 @@ void TMainWindow::PlaceDrivePanels() {
 
 // --- Life cycle ---------------------------------------------------------------
 
+void TMainWindow::setVisible(bool visible) {
+  if (visible && !FormShown) restoreFormState(Settings, *this);
+  QMainWindow::setVisible(visible);
+}
+
 void TMainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (FormShown) return;
@@ -282,7 +287,6 @@ void TMainWindow::showEvent(QShowEvent* event) {
 }
 
 void TMainWindow::FormShow() {
-  restoreFormState(Settings, *this);
   scaleToScreenDpi(this);
   setFixedSize(FixedWidth, FixedHeight);
 

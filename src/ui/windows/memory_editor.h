@@ -32,6 +32,9 @@ class TMemoryEditor : public QWidget {
   void updateMemoryInfo();
 
   uint32_t programCounterAddress() const { return programCounterAddressValue; }
+  // Restores the stored position before the native window exists (see
+  // form_state.h).
+  void setVisible(bool visible) override;
 
   // How an unusable byte text is reported; a message box unless replaced.
   void setErrorReporter(std::function<void(const QString&)> reporter) { reportError = std::move(reporter); }
