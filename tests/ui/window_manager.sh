@@ -31,4 +31,7 @@ for _ in $(seq 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' ||
   { echo "openbox did not start"; cat "$dir/openbox.log"; exit 1; }
+# Under AddressSanitizer the X client libraries' own allocations would count
+# as leaks; the offscreen run of the same tests checks ours.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 QT_QPA_PLATFORM=xcb KESTREL_WINDOW_MANAGER=openbox XDG_RUNTIME_DIR="$dir" "$tests" --gtest_filter='WindowManagerTest.*'
