@@ -9,6 +9,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-z80 sdcc libz80ex-dev
   xvfb fonts-liberation fonts-dejavu-core cpmtools time
+  openbox x11-utils qt6-translations-l10n
   clang-14 libclang-rt-14-dev
 )
 missing=()

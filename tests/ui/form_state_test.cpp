@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QPoint>
+#include <QScreen>
 #include <QSize>
 #include <QWidget>
 
@@ -64,4 +66,22 @@ TEST_F(FormStateTest, MaximizedWindowReturnsToItsRestoredBounds) {
   window.showNormal();
   EXPECT_EQ(window.pos(), QPoint(120, 80));
   EXPECT_EQ(window.size(), QSize(500, 300));
+}
+
+// A record far off every screen (a screen unplugged, a damaged file) would
+// open the window where nobody sees it, and be saved back so.
+TEST_F(FormStateTest, AFrameOnNoScreenComesToThePrimaryScreensCorner) {
+  TWindowState state;
+  state.Bounds = state.RestoredBounds = {0xF00000, 0xF00000, 300, 200};
+  settings.SaveFormState("SomeWindow", state);
+  for (const TFormRestore what : {TFormRestore::Everything, TFormRestore::PositionOnly}) {
+    QWidget window;
+    window.setObjectName("SomeWindow");
+    restoreFormState(settings, window, what);
+    window.show();
+    EXPECT_EQ(window.pos(), QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+    saveFormState(settings, window);
+    EXPECT_EQ(settings.RestoreFormState("SomeWindow").Bounds.Left, window.x());
+    settings.SaveFormState("SomeWindow", state);
+  }
 }

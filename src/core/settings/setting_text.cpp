@@ -103,3 +103,18 @@ TWindowPlacement WindowPlacementFor(const TWindowState& state) {
   if (state.ShowState == TWindowShowState::Maximized) return {state.RestoredBounds, true};
   return {state.Bounds, false};
 }
+
+TWindowBounds KeptOnScreen(const TWindowBounds& frame, const std::vector<TWindowBounds>& screens,
+                           TWindowSize size, TWindowPoint home) {
+  // 64 bits: a far-off left edge plus a width must not wrap back onto a screen.
+  const int64_t width = frame.Width > 0 ? frame.Width : std::max(size.Width, 1);
+  const int64_t height = frame.Height > 0 ? frame.Height : std::max(size.Height, 1);
+  const int64_t left = frame.Left, top = frame.Top;
+  for (const TWindowBounds& screen : screens) {
+    if (screen.Width <= 0 || screen.Height <= 0) continue;
+    if (left < int64_t(screen.Left) + screen.Width && int64_t(screen.Left) < left + width &&
+        top < int64_t(screen.Top) + screen.Height && int64_t(screen.Top) < top + height)
+      return frame;
+  }
+  return {home.Left, home.Top, frame.Width, frame.Height};
+}

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // "true" or "false" in any letter case; anything else is no Boolean.
 std::optional<bool> ParseBoolean(std::string_view text);
@@ -56,3 +57,19 @@ struct TWindowPlacement {
   bool operator==(const TWindowPlacement&) const = default;
 };
 TWindowPlacement WindowPlacementFor(const TWindowState& state);
+
+// A stored frame that lies on no screen any more (a screen removed, a record
+// edited or damaged) would open the window where nobody can see it, and be
+// saved back so. Such a frame moves to `home` (the default position); one
+// that touches any screen stays where it is. A frame of no size is taken at
+// `size`, the size the window will have.
+struct TWindowSize {
+  int32_t Width = 0;
+  int32_t Height = 0;
+};
+struct TWindowPoint {
+  int32_t Left = 0;
+  int32_t Top = 0;
+};
+TWindowBounds KeptOnScreen(const TWindowBounds& frame, const std::vector<TWindowBounds>& screens,
+                           TWindowSize size, TWindowPoint home);

@@ -5,8 +5,10 @@
 // attribute State of CONFIG/Forms/<form name>. Every reader passes its own
 // default, returned whenever the stored text is missing or unusable.
 //
-// All changes stay in memory until Save or destruction; the file is written
-// only if something changed.
+// All changes stay in memory until Save; the file is written only if
+// something changed. An owner that never calls Save gets the write when the
+// store is destroyed; the desktop program calls Save at exit so that it can
+// tell the user when the write fails.
 
 #include <cstdint>
 #include <string>
@@ -34,13 +36,17 @@ class TSystemSettings {
   void SaveFormState(const std::string& formName, const TWindowState& state);
   TWindowState RestoreFormState(const std::string& formName);
 
-  // Writes the file now if anything changed; false with LastError on failure
-  // (the old file is then untouched). The destructor does the same silently.
+  // Writes the file now if anything changed; false with LastError and
+  // SaveFailure on failure (the old file and the changes are then kept).
   bool Save() { return xmlStore.Save(); }
   bool Changed() const { return xmlStore.Changed(); }
   const std::string& LastError() const { return xmlStore.LastError(); }
+  const TXmlFileProblem& SaveFailure() const { return xmlStore.SaveFailure(); }
   // Why the file was not loaded, when it exists but could not be used.
   const std::string& LoadProblem() const { return xmlStore.LoadProblem(); }
+  const TXmlFileProblem& LoadFailure() const { return xmlStore.LoadFailure(); }
+  // Where the unusable file is kept when the first save replaces it.
+  const std::string& BackupFileName() const { return xmlStore.BackupFileName(); }
   const std::string& FileName() const { return xmlStore.FileName(); }
 
  private:

@@ -20,7 +20,48 @@ namespace {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-std::string Reason(int error) { return std::generic_category().message(error); }
+TXmlFileProblem::TFileType FileTypeOf(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFDIR: return TXmlFileProblem::TFileType::Folder;
+    case S_IFIFO: return TXmlFileProblem::TFileType::Fifo;
+    case S_IFSOCK: return TXmlFileProblem::TFileType::Socket;
+    case S_IFCHR:
+    case S_IFBLK: return TXmlFileProblem::TFileType::Device;
+    default: return TXmlFileProblem::TFileType::Other;
+  }
+}
+
+const char* FileTypeText(TXmlFileProblem::TFileType type) {
+  switch (type) {
+    case TXmlFileProblem::TFileType::Folder: return "a folder";
+    case TXmlFileProblem::TFileType::Fifo: return "a FIFO";
+    case TXmlFileProblem::TFileType::Socket: return "a socket";
+    case TXmlFileProblem::TFileType::Device: return "a device";
+    case TXmlFileProblem::TFileType::Other: break;
+  }
+  return "a special file";
+}
+
+const char* StepText(TXmlFileProblem::TStep step) {
+  switch (step) {
+    case TXmlFileProblem::TStep::Open: return "Cannot open";
+    case TXmlFileProblem::TStep::Read: return "Cannot read";
+    case TXmlFileProblem::TStep::FollowLink: return "Cannot follow the symbolic link";
+    case TXmlFileProblem::TStep::Examine: return "Cannot examine";
+    case TXmlFileProblem::TStep::CreateTemporary: return "Cannot create a temporary file next to";
+    case TXmlFileProblem::TStep::SetPermissions: return "Cannot set the permissions of";
+    case TXmlFileProblem::TStep::Write: return "Cannot write";
+    case TXmlFileProblem::TStep::KeepBackup: return "Cannot keep a backup of the unusable";
+    case TXmlFileProblem::TStep::Replace: return "Cannot replace";
+  }
+  return "Cannot use";
+}
+
+// "<name>.bak", then "<name>.bak.1", ...
+constexpr int MaxBackups = 1000;
+std::string BackupName(const std::string& target, int number) {
+  return target + ".bak" + (number == 0 ? std::string() : "." + std::to_string(number));
+}
 
 // ---------------------------------------------------------------------------
 // UTF-8 and the characters XML 1.0 allows.
@@ -282,25 +323,47 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Reads a whole file; on failure returns nullopt with the reason in `error`.
-std::optional<std::string> ReadWholeFile(const std::string& path, int& error) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    error = errno;
+// Reads the settings file at `path`, which stat() found to be a regular file
+// of at most TXmlStore::MaxFileSize bytes. Opened without blocking and checked
+// again on the open descriptor, so a FIFO put in its place meanwhile cannot
+// hold the program up; read only up to the limit, so neither can a file that
+// keeps growing.
+std::optional<std::string> ReadSettingsFile(const std::string& path, TXmlFileProblem& problem) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = {TXmlFileProblem::TKind::SystemError, TXmlFileProblem::TStep::Open, {}, path, errno, 0};
+    return std::nullopt;
+  }
+  struct TCloser {
+    int Fd;
+    ~TCloser() { ::close(Fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    problem = {TXmlFileProblem::TKind::SystemError, TXmlFileProblem::TStep::Examine, {}, path, errno, 0};
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    problem = {TXmlFileProblem::TKind::NotRegularFile, {}, FileTypeOf(info.st_mode), path, 0, 0};
     return std::nullopt;
   }
   std::string content;
+  content.reserve(
+      size_t(std::min<uint64_t>(uint64_t(std::max<off_t>(info.st_size, 0)), TXmlStore::MaxFileSize)));
   char buffer[16384];
   for (;;) {
-    const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    content.append(buffer, n);
-    if (n < sizeof buffer) {
-      if (std::ferror(file.get())) {
-        error = errno ? errno : EIO;
-        return std::nullopt;
-      }
-      return content;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      problem = {TXmlFileProblem::TKind::SystemError, TXmlFileProblem::TStep::Read, {}, path, errno, 0};
+      return std::nullopt;
     }
+    if (n == 0) return content;
+    if (content.size() + size_t(n) > TXmlStore::MaxFileSize) {
+      problem = {TXmlFileProblem::TKind::TooLarge, {}, {}, path, 0, 0};
+      return std::nullopt;
+    }
+    content.append(buffer, size_t(n));
   }
 }
 
@@ -315,17 +378,6 @@ bool WriteAll(int fd, const std::string& text) {
     done += size_t(n);
   }
   return true;
-}
-
-const char* KindOfFile(mode_t mode) {
-  switch (mode & S_IFMT) {
-    case S_IFDIR: return "a folder";
-    case S_IFIFO: return "a FIFO";
-    case S_IFSOCK: return "a socket";
-    case S_IFCHR:
-    case S_IFBLK: return "a device";
-    default: return "a special file";
-  }
 }
 
 // Follows a chain of symbolic links to the file it leads to, which need not
@@ -393,9 +445,8 @@ struct TTemporaryFile {
 // replaces it; where the file system has no hard links it is renamed, but
 // never over another file. `kept` receives the name, `linked` the method.
 bool KeepBackup(const std::string& target, std::string& kept, bool& linked, int& error) {
-  constexpr int MaxBackups = 1000;
   for (int number = 0; number < MaxBackups; ++number) {
-    kept = target + ".bak" + (number == 0 ? std::string() : "." + std::to_string(number));
+    kept = BackupName(target, number);
     if (::link(target.c_str(), kept.c_str()) == 0) {
       linked = true;
       return true;
@@ -417,12 +468,61 @@ bool KeepBackup(const std::string& target, std::string& kept, bool& linked, int&
   return false;
 }
 
+// The name KeepBackup would choose now.
+std::string FreeBackupName(const std::string& target) {
+  for (int number = 0; number < MaxBackups; ++number) {
+    std::string name = BackupName(target, number);
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0 && errno == ENOENT) return name;
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string TXmlFileProblem::Reason() const {
+  return Error ? std::generic_category().message(Error) : std::string();
+}
+
+std::string DescribeLoadProblem(const TXmlFileProblem& problem) {
+  using TKind = TXmlFileProblem::TKind;
+  switch (problem.Kind) {
+    case TKind::None: return {};
+    case TKind::NotRegularFile:
+      return Quoted(problem.Path) + " is " + FileTypeText(problem.FileType) + ", not a regular file";
+    case TKind::TooLarge:
+      return Quoted(problem.Path) + " is larger than " +
+             std::to_string(TXmlStore::MaxFileSize / (1024 * 1024)) + " MB, too large for a settings file";
+    case TKind::NotXml:
+      return Quoted(problem.Path) + " is not well-formed XML (at offset " + std::to_string(problem.Offset) +
+             ")";
+    case TKind::NoRootElement:
+      return Quoted(problem.Path) + " has no single " + TXmlStore::RootName + " root element";
+    case TKind::SystemError:
+      return std::string(StepText(problem.Step)) + " " + Quoted(problem.Path) + ": " + problem.Reason();
+    case TKind::OutOfMemory: return "Not enough memory to read the configuration file";
+  }
+  return {};
+}
+
+std::string DescribeSaveProblem(const TXmlFileProblem& problem) {
+  using TKind = TXmlFileProblem::TKind;
+  switch (problem.Kind) {
+    case TKind::None: return {};
+    case TKind::NotRegularFile:
+      return Quoted(problem.Path) + " is " + FileTypeText(problem.FileType) +
+             ", not a regular file; it is left as it is";
+    case TKind::SystemError:
+      return std::string(StepText(problem.Step)) + " " + Quoted(problem.Path) + ": " + problem.Reason();
+    case TKind::OutOfMemory: return "Not enough memory to write the configuration file";
+    default: return "Cannot write the configuration file " + Quoted(problem.Path);
+  }
+}
 
 TXmlStore::TXmlStore() { StartEmpty(); }
 
 TXmlStore::~TXmlStore() {
-  if (!Changed_ || FileName_.empty()) return;
+  if (SaveCalled_ || !Changed_ || FileName_.empty()) return;
   try {
     Save();
   } catch (...) {
@@ -436,32 +536,59 @@ void TXmlStore::StartEmpty() {
   OpenNode_ = pugi::xml_node();
 }
 
+void TXmlStore::SetLoadFailure(TXmlFileProblem problem, bool keepAside) {
+  LoadFailure_ = std::move(problem);
+  LoadProblem_ = DescribeLoadProblem(LoadFailure_);
+  KeepAside_ = keepAside;
+  if (keepAside) {
+    // The backup goes next to the file a symbolic link leads to, as the save does.
+    std::string target = FileName_;
+    if (FollowLinks(target)) BackupFileName_ = FreeBackupName(target);
+  }
+  StartEmpty();
+}
+
 void TXmlStore::SetFileName(const std::string& fileName) {
+  using TKind = TXmlFileProblem::TKind;
   std::error_code ec;
   const auto absolute = std::filesystem::absolute(fileName, ec);
   FileName_ = ec ? fileName : absolute.string();
   LoadProblem_.clear();
+  LoadFailure_ = {};
+  BackupFileName_.clear();
   KeepAside_ = false;
   Changed_ = false;
+  SaveCalled_ = false;
   StartEmpty();
 
   struct stat info {};
   if (::stat(FileName_.c_str(), &info) != 0) {
     // No file yet is the normal first start; anything else is worth telling.
     const int error = errno;
-    if (error != ENOENT) LoadProblem_ = "Cannot open " + Quoted(FileName_) + ": " + Reason(error);
+    if (error != ENOENT)
+      SetLoadFailure({TKind::SystemError, TXmlFileProblem::TStep::Open, {}, FileName_, error, 0}, false);
     return;
   }
   if (!S_ISREG(info.st_mode)) {
     // Not ours to move away; writing will fail and say so.
-    LoadProblem_ = Quoted(FileName_) + " is " + KindOfFile(info.st_mode) + ", not a regular file";
+    SetLoadFailure({TKind::NotRegularFile, {}, FileTypeOf(info.st_mode), FileName_, 0, 0}, false);
     return;
   }
-  int error = 0;
-  const auto content = ReadWholeFile(FileName_, error);
+  if (uint64_t(info.st_size) > MaxFileSize) {
+    SetLoadFailure({TKind::TooLarge, {}, {}, FileName_, 0, 0}, true);
+    return;
+  }
+  std::optional<std::string> content;
+  TXmlFileProblem problem;
+  try {
+    content = ReadSettingsFile(FileName_, problem);
+  } catch (const std::bad_alloc&) {
+    problem = {TKind::OutOfMemory, {}, {}, FileName_, 0, 0};
+  }
   if (!content) {
-    LoadProblem_ = "Cannot read " + Quoted(FileName_) + ": " + Reason(error);
-    KeepAside_ = true;
+    // A file swapped for a FIFO meanwhile is not ours to move either.
+    const bool keepAside = problem.Kind != TKind::NotRegularFile;
+    SetLoadFailure(std::move(problem), keepAside);
     return;
   }
   // Parsed in place: a copy of a large document would double its memory.
@@ -469,18 +596,14 @@ void TXmlStore::SetFileName(const std::string& fileName) {
   const auto result = Document_.load_buffer(content->data(), content->size(),
                                             pugi::parse_default | pugi::parse_comments, pugi::encoding_auto);
   if (!result) {
-    LoadProblem_ = Quoted(FileName_) + " is not well-formed XML (" + result.description() + " at offset " +
-                   std::to_string(result.offset) + ")";
-    KeepAside_ = true;
-    StartEmpty();
+    SetLoadFailure({TKind::NotXml, {}, {}, FileName_, 0, uint64_t(std::max<ptrdiff_t>(result.offset, 0))},
+                   true);
     return;
   }
   int elements = 0;
   for (pugi::xml_node node : Document_.children()) elements += node.type() == pugi::node_element;
   if (elements != 1 || std::string_view(Document_.document_element().name()) != RootName) {
-    LoadProblem_ = Quoted(FileName_) + " has no single " + RootName + " root element";
-    KeepAside_ = true;
-    StartEmpty();
+    SetLoadFailure({TKind::NoRootElement, {}, {}, FileName_, 0, 0}, true);
     return;
   }
 }
@@ -543,44 +666,45 @@ std::string TXmlStore::DocumentText() const {
 }
 
 bool TXmlStore::Save() {
-  // Called at exit from destructors: whatever goes wrong becomes LastError.
+  using TKind = TXmlFileProblem::TKind;
+  SaveCalled_ = true;
+  // Called at exit: whatever goes wrong becomes the failure, nothing escapes.
   try {
     LastError_.clear();
+    SaveFailure_ = {};
     if (!Changed_) return true;
     if (FileName_.empty()) {
       LastError_ = "No configuration file name is set";
+      SaveFailure_.Kind = TKind::SystemError;
+      SaveFailure_.Error = ENOENT;
       return false;
     }
     if (!WriteFile(DocumentText())) return false;
     Changed_ = false;
     return true;
-  } catch (const std::bad_alloc&) {
-    SetLastError("Not enough memory to write the configuration file");
-  } catch (const std::exception& e) {
-    try {
-      LastError_ = std::string("Cannot write the configuration file: ") + e.what();
-    } catch (...) {
-      SetLastError("Cannot write the configuration file");
-    }
   } catch (...) {
-    SetLastError("Cannot write the configuration file");
+    // Only allocation can fail here; the texts fall back to fixed ones.
+    SaveFailure_.Kind = TKind::OutOfMemory;
+    SaveFailure_.Path.clear();
+    LastError_.clear();
+    try {
+      LastError_ = DescribeSaveProblem(SaveFailure_);
+    } catch (...) {
+    }
   }
   return false;
 }
 
-void TXmlStore::SetLastError(const char* text) noexcept {
-  try {
-    LastError_ = text;
-  } catch (...) {
-    LastError_.clear();
-    LastError_.assign("Out of memory");  // short enough to need no allocation
-  }
+bool TXmlStore::FailSave(TXmlFileProblem problem) {
+  SaveFailure_ = std::move(problem);
+  LastError_ = DescribeSaveProblem(SaveFailure_);
+  return false;
 }
 
 bool TXmlStore::WriteFile(const std::string& text) {
-  auto fail = [&](const std::string& what, const std::string& path, int error) {
-    LastError_ = what + " " + Quoted(path) + ": " + Reason(error);
-    return false;
+  using TStep = TXmlFileProblem::TStep;
+  auto fail = [&](TStep step, const std::string& path, int error) {
+    return FailSave({TXmlFileProblem::TKind::SystemError, step, {}, path, error, 0});
   };
 
   // A symbolic link stays a link; the file it leads to is what gets replaced
@@ -588,22 +712,19 @@ bool TXmlStore::WriteFile(const std::string& text) {
   std::string target = FileName_;
   if (!FollowLinks(target)) {
     const int error = errno;
-    return fail("Cannot follow the symbolic link", FileName_, error);
+    return fail(TStep::FollowLink, FileName_, error);
   }
   // Only a regular file is ever replaced: a FIFO, a device, a socket or a
   // folder under this name is the user's business, not an old settings file.
   struct stat old {};
   bool exists = false;
   if (::stat(target.c_str(), &old) == 0) {
-    if (!S_ISREG(old.st_mode)) {
-      LastError_ =
-          Quoted(target) + " is " + KindOfFile(old.st_mode) + ", not a regular file; it is left as it is";
-      return false;
-    }
+    if (!S_ISREG(old.st_mode))
+      return FailSave({TXmlFileProblem::TKind::NotRegularFile, {}, FileTypeOf(old.st_mode), target, 0, 0});
     exists = true;
   } else if (errno != ENOENT) {
     const int error = errno;
-    return fail("Cannot examine", target, error);
+    return fail(TStep::Examine, target, error);
   }
 
   TTemporaryFile temporary;
@@ -611,7 +732,7 @@ bool TXmlStore::WriteFile(const std::string& text) {
   if (temporary.Fd < 0) {
     const int error = errno;
     temporary.Name.clear();  // not ours
-    return fail("Cannot create a temporary file next to", target, error);
+    return fail(TStep::CreateTemporary, target, error);
   }
   // The new file keeps the permissions the user gave the old one, but its
   // owner can always read and write it: a file the next run cannot read
@@ -619,22 +740,22 @@ bool TXmlStore::WriteFile(const std::string& text) {
   struct stat created {};
   if (::fstat(temporary.Fd, &created) != 0) {
     const int error = errno;
-    return fail("Cannot examine", temporary.Name, error);
+    return fail(TStep::Examine, temporary.Name, error);
   }
   const mode_t mode = ((exists ? old.st_mode : created.st_mode) & 0777) | S_IRUSR | S_IWUSR;
   if ((created.st_mode & 07777) != mode && ::fchmod(temporary.Fd, mode) != 0) {
     const int error = errno;
-    return fail("Cannot set the permissions of", temporary.Name, error);
+    return fail(TStep::SetPermissions, temporary.Name, error);
   }
   if (!WriteAll(temporary.Fd, text) || ::fsync(temporary.Fd) != 0) {
     const int error = errno;
-    return fail("Cannot write", temporary.Name, error);
+    return fail(TStep::Write, temporary.Name, error);
   }
   const int fd = temporary.Fd;
   temporary.Fd = -1;
   if (::close(fd) != 0) {
     const int error = errno;
-    return fail("Cannot write", temporary.Name, error);
+    return fail(TStep::Write, temporary.Name, error);
   }
 
   // The unusable old file is kept under a name of its own first.
@@ -642,8 +763,7 @@ bool TXmlStore::WriteFile(const std::string& text) {
   bool linked = false;
   if (KeepAside_ && exists) {
     int error = 0;
-    if (!KeepBackup(target, kept, linked, error))
-      return fail("Cannot keep a backup of the unusable", target, error);
+    if (!KeepBackup(target, kept, linked, error)) return fail(TStep::KeepBackup, target, error);
   }
   if (::rename(temporary.Name.c_str(), target.c_str()) != 0) {
     const int error = errno;
@@ -654,10 +774,11 @@ bool TXmlStore::WriteFile(const std::string& text) {
       else
         ::renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
     }
-    return fail("Cannot replace", target, error);
+    return fail(TStep::Replace, target, error);
   }
   temporary.Placed = true;
   KeepAside_ = false;
+  if (!kept.empty()) BackupFileName_ = kept;
 
   // Make the rename itself durable; the file is in place either way.
   const std::string folder = std::filesystem::path(target).parent_path().string();

@@ -101,6 +101,11 @@ TAboutWindow::TAboutWindow(TSystemSettings& settings, QWidget* parent) : QDialog
   connect(buttonClose, &QPushButton::clicked, this, &TAboutWindow::buttonCloseClick);
 }
 
+void TAboutWindow::setVisible(bool visible) {
+  if (visible && !shownOnce) restoreFormState(settings, *this, TFormRestore::PositionOnly);
+  QDialog::setVisible(visible);
+}
+
 void TAboutWindow::showEvent(QShowEvent* event) {
   if (!shownOnce) {
     shownOnce = true;
@@ -110,7 +115,6 @@ void TAboutWindow::showEvent(QShowEvent* event) {
 }
 
 void TAboutWindow::FormShow() {
-  restoreFormState(settings, *this, TFormRestore::PositionOnly);
   scaleToScreenDpi(this);
   labelVersion->setText("Version: " + getFileVersionText());
   labelProgSystem->setText(buildEnvironmentText(getTargetText(), getWidgetLibraryText(), getCompilerText()));

@@ -25,6 +25,9 @@ class TAboutWindow : public QDialog {
   explicit TAboutWindow(TSystemSettings& settings, QWidget* parent = nullptr);
 
   void done(int result) override;
+  // Restores the stored position before the native window exists (see
+  // form_state.h).
+  void setVisible(bool visible) override;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -4,6 +4,7 @@
 #include <QShowEvent>
 #include <exception>
 
+#include "dialogs/form_state.h"
 #include "dialogs/scale_to_screen_dpi.h"
 #include "settings/system_settings.h"
 
@@ -15,11 +16,16 @@ TSettingsDialog::TSettingsDialog(TSystemSettings& settings, const QString& formN
   setModal(true);
 }
 
+void TSettingsDialog::setVisible(bool visible) {
+  // The dialog sizes itself, so of the stored state only the position counts.
+  if (visible && !Open_ && !isVisible()) restoreFormState(Settings, *this, TFormRestore::PositionOnly);
+  QDialog::setVisible(visible);
+}
+
 void TSettingsDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // A window manager's own show (after minimising) is no new opening.
   if (Open_ || event->spontaneous()) return;
-  restorePosition();
   scaleToScreenDpi(this);
   adjustSize();
   setFixedSize(size());
@@ -30,7 +36,7 @@ void TSettingsDialog::showEvent(QShowEvent* event) {
 void TSettingsDialog::done(int result) {
   if (Open_) {
     Open_ = false;
-    saveState();
+    saveFormState(Settings, *this);
     // Applying talks to files and the machine; nothing of it may escape into
     // the event loop.
     try {
@@ -47,22 +53,4 @@ void TSettingsDialog::reportError(const QString& message) {
     ErrorHandler_(message);
   else
     QMessageBox::warning(this, windowTitle(), message);
-}
-
-void TSettingsDialog::restorePosition() {
-  // The dialog sizes itself, so of the stored state only the position counts.
-  const TWindowPlacement placement =
-      WindowPlacementFor(Settings.RestoreFormState(objectName().toStdString()));
-  setWindowState(Qt::WindowNoState);
-  move(placement.NormalBounds.Left, placement.NormalBounds.Top);
-}
-
-void TSettingsDialog::saveState() {
-  TWindowState state;
-  const QPoint position = pos();
-  state.Bounds = {position.x(), position.y(), width(), height()};
-  // A dialog of fixed size is never maximized: it returns to where it is.
-  state.RestoredBounds = state.Bounds;
-  if (windowState() & Qt::WindowMinimized) state.ShowState = TWindowShowState::Minimized;
-  Settings.SaveFormState(objectName().toStdString(), state);
 }

@@ -20,6 +20,8 @@ class TSettingsDialog : public QDialog {
 
   // Closing by any road (close button, Escape, close()) ends here.
   void done(int result) override;
+  // Restores the position before the native window exists (see form_state.h).
+  void setVisible(bool visible) override;
 
  protected:
   // formName is the component name: the window state lives under "Forms/" + it.
@@ -37,9 +39,6 @@ class TSettingsDialog : public QDialog {
   TSystemSettings& Settings;
 
  private:
-  void restorePosition();
-  void saveState();
-
   ErrorHandler ErrorHandler_;
   // Between FormShow and FormClose of one opening.
   bool Open_ = false;

@@ -67,6 +67,11 @@ TMainWindow::~TMainWindow() {
 
 // --- Life cycle ---------------------------------------------------------------
 
+void TMainWindow::setVisible(bool visible) {
+  if (visible && !FormShown) restoreFormState(Settings, *this);
+  QMainWindow::setVisible(visible);
+}
+
 void TMainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (FormShown) return;
@@ -75,7 +80,6 @@ void TMainWindow::showEvent(QShowEvent* event) {
 }
 
 void TMainWindow::FormShow() {
-  restoreFormState(Settings, *this);
   scaleToScreenDpi(this);
   setFixedSize(FixedWidth, FixedHeight);
 

@@ -47,6 +47,9 @@ class TMainWindow : public QMainWindow {
   TRunMode runMode() const { return RunMode; }
   const QTimer& runTimer() const { return *cpuRun; }
   bool romAtReset() const { return RomAtReset; }
+  // Restores the stored position before the native window exists (see
+  // form_state.h).
+  void setVisible(bool visible) override;
   // The viewers while they exist.
   TMemoryEditor* memoryEditor() const;
   TCpuRegister* cpuRegister() const;
@@ -64,6 +67,7 @@ class TMainWindow : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

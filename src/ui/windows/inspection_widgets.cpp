@@ -75,6 +75,11 @@ TRegisterWindow::TRegisterWindow(TSystemSettings& settings, const char* name, co
   setFont(font);
 }
 
+void TRegisterWindow::setVisible(bool visible) {
+  if (visible && !formShown) restoreFormState(Settings, *this, TFormRestore::PositionOnly);
+  QWidget::setVisible(visible);
+}
+
 void TRegisterWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!formShown) {
@@ -84,7 +89,6 @@ void TRegisterWindow::showEvent(QShowEvent* event) {
 }
 
 void TRegisterWindow::FormShow() {
-  restoreFormState(Settings, *this, TFormRestore::PositionOnly);
   adjustSize();
   setFixedSize(size());
   // Qt's layouts would undo any scaled geometry, so they are frozen before

@@ -76,6 +76,9 @@ class TRegisterWindow : public QWidget {
  public:
   // Reloads every value from a fresh snapshot.
   virtual void updateView() = 0;
+  // Restores the stored position before the native window exists (see
+  // form_state.h).
+  void setVisible(bool visible) override;
 
  protected:
   TRegisterWindow(TSystemSettings& settings, const char* name, const char* title, QWidget* parent);

@@ -130,6 +130,11 @@ void TMemoryEditor::PrepareTexts() {
   boldTextHeight = boldMetrics.height();
 }
 
+void TMemoryEditor::setVisible(bool visible) {
+  if (visible && !formShown) restoreFormState(Settings, *this, TFormRestore::PositionOnly);
+  QWidget::setVisible(visible);
+}
+
 void TMemoryEditor::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!formShown) {
@@ -146,7 +151,6 @@ void TMemoryEditor::FormShow() {
       gridSystemMemory->firstColWidth() + 16 * gridSystemMemory->defaultColWidth() + scrollBar + 2;
   const int height = 17 * gridSystemMemory->defaultRowHeight() + statusBar->sizeHint().height() + 2;
   setFixedSize(width, height);
-  restoreFormState(Settings, *this, TFormRestore::PositionOnly);
   scaleToScreenDpi(this);
   updateMemoryInfo();
 }

@@ -32,6 +32,9 @@ class TMemoryEditor : public QWidget {
   void updateMemoryInfo();
 
   uint32_t programCounterAddress() const { return programCounterAddressValue; }
+  // Restores the stored position before the native window exists (see
+  // form_state.h).
+  void setVisible(bool visible) override;
 
   // How long a note about an edit stays in the status bar.
   static constexpr int StatusNoteMs = 10000;

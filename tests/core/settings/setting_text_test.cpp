@@ -124,4 +124,37 @@ TEST(WindowStateRecord, MaximizedWindowsComeBackAtTheirRestoredBounds) {
   EXPECT_EQ(WindowPlacementFor(state), (TWindowPlacement{{0, 0, 1920, 1080}, false}));
 }
 
+// Two screens side by side, the second one lower; home is the first one's
+// top-left corner below a panel.
+TEST(WindowStateRecord, FramesOnNoScreenGoHome) {
+  const std::vector<TWindowBounds> screens = {{0, 0, 1920, 1080}, {1920, 200, 1280, 1024}};
+  const TWindowPoint home{0, 30};
+  const TWindowSize size{890, 623};
+  const struct {
+    TWindowBounds Frame;
+    bool Kept;
+  } cases[] = {
+      {{699, 370, 890, 623}, true},
+      {{2500, 900, 890, 623}, true},            // on the second screen only
+      {{0xF00000, 0xF00000, 890, 623}, false},  // far off
+      {{0xFFFFFF, 0, 0xFFFFFF, 623}, false},    // a huge size cannot reach back
+      {{1920, 0, 890, 190}, false},             // in the gap above the second screen
+      {{1920, 0, 890, 201}, true},              // one row reaches it
+      {{-889, 100, 890, 623}, true},            // one column still on the left screen
+      {{-890, 100, 890, 623}, false},
+      {{3200, 500, 0, 0}, false},  // no size: taken at the window's size
+      {{3199, 500, 0, 0}, true},
+      {{0, 1080, 0, 0}, false},  // below the first, left of the second
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Frame.Left << "," << c.Frame.Top << " " << c.Frame.Width << "x"
+                                    << c.Frame.Height);
+    const TWindowBounds placed = KeptOnScreen(c.Frame, screens, size, home);
+    const TWindowBounds moved{home.Left, home.Top, c.Frame.Width, c.Frame.Height};
+    EXPECT_EQ(placed, c.Kept ? c.Frame : moved);
+  }
+  EXPECT_EQ(KeptOnScreen({5, 5, 10, 10}, {}, size, home), (TWindowBounds{0, 30, 10, 10}))
+      << "no screen at all";
+}
+
 }  // namespace

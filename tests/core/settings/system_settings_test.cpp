@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <clocale>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -175,8 +177,29 @@ TEST_F(SystemSettingsTest, ExplicitSaveWritesOnceAndLaterChangesAgain) {
   ASSERT_TRUE(settings->Save());
   EXPECT_EQ(Inode(FileName), first) << "nothing changed since";
   settings->WriteInteger("Fdd1", "Sides", 2);
-  settings.reset();
+  ASSERT_TRUE(settings->Save());
   EXPECT_NE(FileText().find("<Sides Value=\"2\" />"), std::string::npos);
+}
+
+// The destructor writes only for an owner that never saves; one that calls
+// Save has the last word, so "leave without saving" after a failure holds
+// even when the obstacle is gone by then.
+TEST_F(SystemSettingsTest, DestructorWritesOnlyForOwnersThatNeverSave) {
+  {
+    auto settings = Open();
+    settings->WriteInteger("Fdd0", "Tracks", 40);
+  }
+  EXPECT_NE(FileText().find("40"), std::string::npos) << "an owner that never saves";
+  const std::string written = FileText();
+  {
+    auto settings = Open();
+    settings->WriteInteger("Fdd0", "Tracks", 80);
+    const std::string away = Folder.Path().string() + ".away";
+    fs::rename(Folder.Path(), away);
+    EXPECT_FALSE(settings->Save());
+    fs::rename(away, Folder.Path());
+  }
+  EXPECT_EQ(FileText(), written);
 }
 
 TEST_F(SystemSettingsTest, UnusableFilesAreKeptAsideBeforeTheFirstWrite) {
@@ -196,6 +219,7 @@ TEST_F(SystemSettingsTest, UnusableFilesAreKeptAsideBeforeTheFirstWrite) {
       // Unchanged: the broken file stays where it is.
       auto settings = Open();
       EXPECT_NE(settings->LoadProblem(), "");
+      EXPECT_EQ(settings->BackupFileName(), Folder.File(std::string(FileName) + ".bak"));
       EXPECT_EQ(settings->ReadString("Memory", "RomSize", "dflt"), "dflt");
     }
     EXPECT_EQ(FileText(), broken);
@@ -228,6 +252,9 @@ TEST_F(SystemSettingsTest, FailedWriteKeepsTheOldFileAndTheChanges) {
     EXPECT_FALSE(settings->Save());
     fs::rename(away, Folder.Path());
     EXPECT_NE(settings->LastError().find(Folder.Path().string()), std::string::npos) << settings->LastError();
+    EXPECT_EQ(settings->SaveFailure().Kind, TXmlFileProblem::TKind::SystemError);
+    EXPECT_EQ(settings->SaveFailure().Step, TXmlFileProblem::TStep::CreateTemporary);
+    EXPECT_EQ(settings->SaveFailure().Error, ENOENT);
     EXPECT_TRUE(settings->Changed());
     EXPECT_EQ(FileText(), original);
     EXPECT_EQ(std::distance(fs::directory_iterator(Folder.Path()), fs::directory_iterator()), 1)
@@ -249,7 +276,6 @@ TEST_F(SystemSettingsTest, TargetThatIsAFolderFailsWithoutHarm) {
     settings->WriteInteger("Fdd0", "Tracks", 40);
     EXPECT_FALSE(settings->Save());
     EXPECT_NE(settings->LastError().find(Folder.File(FileName)), std::string::npos) << settings->LastError();
-    // The destructor tries again and must neither throw nor move the folder.
   }
   EXPECT_TRUE(fs::is_directory(Folder.File(FileName)));
   EXPECT_EQ(Folder.Read(std::string(FileName) + "/inside"), "keep me");
@@ -276,7 +302,6 @@ TEST_F(SystemSettingsTest, FolderGoneAtExitLosesNothingElse) {
       EXPECT_FALSE(settings.Save());
       EXPECT_NE(settings.LastError().find(file), std::string::npos) << settings.LastError();
       EXPECT_TRUE(settings.Changed());
-      // The destructor tries once more, silently.
     }
     EXPECT_EQ(Folder.Read(underAFile ? "home/sub" : "home"), "not a folder");
     fs::remove_all(home);
@@ -350,3 +375,17 @@ TEST(XmlStore, KeyPathsAndAttributes) {
 }
 
 }  // namespace
+
+// The reason in a problem is the system's own text, so it follows the user's
+// locale once the program has taken it on (a German system says it in German).
+TEST(SettingsProblemReason, FollowsTheLocalesLanguage) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale on this system";
+  TXmlFileProblem problem;
+  problem.Kind = TXmlFileProblem::TKind::SystemError;
+  problem.Error = ENOENT;
+  const std::string reason = problem.Reason();
+  std::setlocale(LC_ALL, before.c_str());
+  EXPECT_EQ(reason, "Datei oder Verzeichnis nicht gefunden");
+  EXPECT_EQ(problem.Reason(), "No such file or directory");
+}

@@ -186,7 +186,8 @@ TEST(XmlStoreSpecialFiles, AreNeitherReadNorReplaced) {
         EXPECT_NE(settings.LastError().find("not a regular file"), std::string::npos) << settings.LastError();
         EXPECT_NE(settings.LastError().find(node), std::string::npos) << settings.LastError();
         EXPECT_TRUE(settings.Changed());
-        // The destructor tries once more, as quietly and as harmlessly.
+        EXPECT_EQ(settings.SaveFailure().Kind, TXmlFileProblem::TKind::NotRegularFile);
+        EXPECT_EQ(settings.BackupFileName(), "") << "not ours to keep aside";
       }
       struct stat info {};
       ASSERT_EQ(::lstat(node.c_str(), &info), 0);
@@ -270,6 +271,7 @@ TEST_F(XmlStoreFileTest, ExistingBackupsAreNeverDestroyed) {
   const std::string bak = std::string(FileName) + ".bak";
   Folder.Write(bak, "the user's first settings");
   Folder.Write(bak + ".1", "the user's second settings");
+  int next = 2;
   for (const char* broken : {"<CONFIG><Memory>", "<OTHER/>", "\x01\x02"}) {
     SCOPED_TRACE(broken);
     Folder.Write(FileName, broken);
@@ -277,6 +279,7 @@ TEST_F(XmlStoreFileTest, ExistingBackupsAreNeverDestroyed) {
     {
       auto settings = Open();
       EXPECT_NE(settings->LoadProblem(), "");
+      EXPECT_EQ(settings->BackupFileName(), Folder.File(bak + "." + std::to_string(next++)));
       settings->WriteString("Memory", "RomSize", "4KB");
     }
     // And the run after: the new file loads, nothing more is kept aside.
@@ -293,6 +296,48 @@ TEST_F(XmlStoreFileTest, ExistingBackupsAreNeverDestroyed) {
   EXPECT_EQ(Folder.Read(bak + ".3"), "<OTHER/>");
   EXPECT_EQ(Folder.Read(bak + ".4"), "\x01\x02");
   EXPECT_EQ(Listing(Folder).size(), 6u) << "no temporary file left behind";
+}
+
+// A settings file is small: anything beyond the limit is refused by its size
+// alone, never read (a sparse gigabyte costs nothing here, but reading it
+// would), and kept aside like any unusable file.
+TEST_F(XmlStoreFileTest, OversizedFilesAreRefusedUnreadAndKeptAside) {
+  const std::string head = "<CONFIG><Memory><RomSize Value=\"4KB\"/></Memory><!--";
+  const std::string tail = "--></CONFIG>";
+  const struct {
+    uint64_t Size;
+    bool Loads;
+  } cases[] = {
+      {TXmlStore::MaxFileSize, true},
+      {TXmlStore::MaxFileSize + 1, false},
+      {uint64_t(1) << 30, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Size);
+    TScratchFolder folder;
+    const std::string file = folder.File(FileName);
+    folder.Write(FileName, head);
+    // Spaces up to the size, written only where the file must be well-formed.
+    ASSERT_EQ(::truncate(file.c_str(), off_t(c.Size)), 0);
+    if (c.Loads) {
+      std::string text = head + std::string(c.Size - head.size() - tail.size(), ' ') + tail;
+      folder.Write(FileName, text);
+    }
+    TSystemSettings settings(file);
+    if (c.Loads) {
+      EXPECT_EQ(settings.LoadProblem(), "");
+      EXPECT_EQ(settings.ReadString("Memory", "RomSize", ""), "4KB");
+      continue;
+    }
+    EXPECT_EQ(settings.LoadFailure().Kind, TXmlFileProblem::TKind::TooLarge);
+    EXPECT_NE(settings.LoadProblem().find(file), std::string::npos) << settings.LoadProblem();
+    EXPECT_EQ(settings.ReadString("Memory", "RomSize", "dflt"), "dflt");
+    EXPECT_EQ(settings.BackupFileName(), file + ".bak");
+    settings.WriteString("Memory", "RamSize", "128KB");
+    ASSERT_TRUE(settings.Save()) << settings.LastError();
+    EXPECT_EQ(fs::file_size(file + ".bak"), c.Size);
+    EXPECT_LT(fs::file_size(file), 1000u);
+  }
 }
 
 // ---------------------------------------------------------------------------
