@@ -38,6 +38,8 @@ class TSystemSettings {
   // (the old file is then untouched). The destructor does the same silently.
   bool Save() { return xmlStore.Save(); }
   bool Changed() const { return xmlStore.Changed(); }
+  // Changes stay in memory for good; the file is never written.
+  void SetReadOnly() { xmlStore.SetReadOnly(); }
   const std::string& LastError() const { return xmlStore.LastError(); }
   // Why the file was not loaded, when it exists but could not be used.
   const std::string& LoadProblem() const { return xmlStore.LoadProblem(); }

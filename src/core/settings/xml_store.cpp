@@ -547,6 +547,10 @@ bool TXmlStore::Save() {
   try {
     LastError_.clear();
     if (!Changed_) return true;
+    if (ReadOnly_) {
+      LastError_ = "The configuration file is open for reading only";
+      return false;
+    }
     if (FileName_.empty()) {
       LastError_ = "No configuration file name is set";
       return false;

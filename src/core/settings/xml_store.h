@@ -58,6 +58,10 @@ class TXmlStore {
   void SetAttribute(std::string_view name, std::string_view value);
 
   bool Changed() const { return Changed_; }
+  // From now on changes stay in memory: neither Save nor the destructor
+  // writes the file (for a reader that lays its own values over the stored
+  // ones, as the headless runner does with its options).
+  void SetReadOnly() { ReadOnly_ = true; }
   // Writes the document if it changed. Returns false with LastError set when
   // it could not; the old file is then untouched and the changes stay pending.
   // Never throws.
@@ -78,6 +82,7 @@ class TXmlStore {
   std::string LoadProblem_;
   std::string LastError_;
   bool Changed_ = false;
+  bool ReadOnly_ = false;
   // The file on disk could not be used and must be kept before it is replaced.
   bool KeepAside_ = false;
 };
