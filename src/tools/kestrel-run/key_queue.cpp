@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 TKeyQueue::TKeyQueue(int inputFd) : InputFd(inputFd), InputEnded(inputFd < 0) {}
 
@@ -34,8 +35,8 @@ void TKeyQueue::Refill() {
     const ssize_t n = read(InputFd, Keys.data() + had, kReadAhead - had);
     Keys.resize(had + (n > 0 ? size_t(n) : 0));
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n < 0) Error = std::strerror(errno);
     if (n <= 0) {
-      // End of input, or an input that cannot be read: no more keys.
       InputEnded = true;
       return;
     }
