@@ -328,15 +328,20 @@ TEST(KestrelRun, UnreadableStandardInputIsReported) {
   EXPECT_EQ(r.Out, "");
 }
 
-TEST(KestrelRun, CrLfOptionComesFromKestrelXml) {
+TEST(KestrelRun, CrLfComesFromKestrelXmlItsLoggingDoesNot) {
   const auto dir = std::filesystem::temp_directory_path() / ("kestrel-crlf-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "Kestrel.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CONFIG>\n  <Terminal>\n"
-                                        "    <UseCRLF Value=\"True\"/>\n  </Terminal>\n</CONFIG>\n";
+                                        "    <UseCRLF Value=\"True\"/>\n    <Loggin Value=\"True\"/>\n"
+                                        "  </Terminal>\n</CONFIG>\n";
+  // The desktop program's log is its own: the runner logs only with --log.
+  std::ofstream(dir / "Terminal.log") << "the desktop's log";
   // CR LF with the option on: the CR already moved down a row, the LF another.
   const auto r =
       RunKestrel({"--ram", Program("hello"), "--until-halt", "--screen", "--timeout", "20"}, "", dir);
   EXPECT_NE(r.Out.find("\ncursor 3 1\n"), std::string::npos) << r.Out;
+  std::ifstream log(dir / "Terminal.log");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), "the desktop's log");
   std::filesystem::remove_all(dir);
 }
 
