@@ -161,6 +161,26 @@ TEST(RunStops, LongSlicesStopAtTheStepOfOneStepSlices) {
   }
 }
 
+// On emulated time the floppy controller's timers, also those a slice starts
+// itself, fall due at the same step whatever the slice.
+TEST(RunStops, FloppyTimersFallDueAtTheStepOfOneStepSlices) {
+  TScratchFolder folder;
+  TRunOptions o = Options("fdc_motor");
+  o.UntilHalt = true;
+  o.Floppy.Image[0] = folder.Write("disk.img", std::string(737280, '\0'));
+  o.Floppy.DeterministicHz = 1'000'000;
+  const TOutcome single = RunInProcess(o, {1}, "");
+  ASSERT_EQ(single.Result.ExitCode, ExitStopped) << single.Errors;
+  ASSERT_EQ(single.Out.size(), 15u) << single.Out;
+  EXPECT_EQ(single.Out.substr(2, 4), single.Out.substr(9, 4));
+  for (uint32_t slice : {7u, 35000u, kRunSliceSteps}) {
+    const TOutcome sliced = RunInProcess(o, {slice}, "");
+    EXPECT_EQ(sliced.Result.Instructions, single.Result.Instructions) << slice;
+    EXPECT_EQ(sliced.Result.Clocks, single.Result.Clocks) << slice;
+    EXPECT_EQ(sliced.Out, single.Out) << slice;
+  }
+}
+
 // With no stop condition the run ends once all is idle; a program that works
 // the floppy controller without a word on the line is not idle.
 TEST(RunStops, IdleStopWaitsForAProgramBusyWithTheFloppy) {
