@@ -33,9 +33,11 @@ void TKeyQueue::Refill() {
     const size_t had = Keys.size();
     Keys.resize(kReadAhead);
     const ssize_t n = read(InputFd, Keys.data() + had, kReadAhead - had);
+    const int readError = errno;
     Keys.resize(had + (n > 0 ? size_t(n) : 0));
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n < 0) Error = std::strerror(errno);
+    if (n < 0 && (readError == EINTR || readError == EAGAIN || readError == EWOULDBLOCK)) continue;
+    // An input that fails is no input that has ended.
+    if (n < 0) Error = std::strerror(readError);
     if (n <= 0) {
       InputEnded = true;
       return;
