@@ -291,6 +291,18 @@ TEST(KestrelRun, LogNeverOverwritesAnInputOrAFileOfAFailedRun) {
     EXPECT_TRUE(folder.Read("prog.bin") == programBytes);
     EXPECT_EQ(folder.Read("Kestrel.xml"), xml);
   }
+  // A disk named in the settings is the user's even when it cannot be used
+  // (here: too large), so the run does not empty it either.
+  {
+    TScratchFolder folder;
+    const std::string big = folder.File("big.img");
+    std::filesystem::resize_file(folder.Write("big.img", ""), 3ull << 30);
+    folder.Write("Kestrel.xml", "<CONFIG><Fdd0><ImageFile Value=\"" + big + "\"/></Fdd0></CONFIG>");
+    const auto r = RunKestrel({"--ram", Program("hello"), "--log", big}, "", folder.Path());
+    EXPECT_EQ(r.ExitCode, ExitUsage);
+    EXPECT_NE(r.Err.find("is the image of drive 0 in Kestrel.xml"), std::string::npos) << r.Err;
+    EXPECT_EQ(std::filesystem::file_size(big), 3ull << 30);
+  }
   // A log that did not exist is not made by a run that never starts.
   TScratchFolder folder;
   const auto r = RunKestrel({"--ram", folder.File("missing.bin"), "--log", folder.File("new.log")});

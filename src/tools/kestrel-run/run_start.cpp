@@ -68,6 +68,7 @@ bool StartMachine(TMachine& machine, const TRunOptions& options, const std::stri
   // Loaded below, where a ROM named on the command line can stop the run.
   const std::string storedRom = settings.ReadString("Memory", "RomImageFile", "");
   settings.WriteString("Memory", "RomImageFile", "");
+  inputs.AddFile("the ROM image in Kestrel.xml", storedRom);
   // The program's own "Terminal.log" is left alone: the runner logs to --log.
   settings.WriteBoolean("Terminal", "Loggin", false);
   const TFloppyOptions& floppy = options.Floppy;
@@ -79,6 +80,9 @@ bool StartMachine(TMachine& machine, const TRunOptions& options, const std::stri
       settings.WriteInteger(section, "Sectors", g->Sectors);
       settings.WriteInteger(section, "SectorBytes", g->SectorBytes);
     }
+    // A stored image is the user's disk even where it cannot be used now.
+    inputs.AddFile("the image of drive " + std::to_string(d) + " in Kestrel.xml",
+                   settings.ReadString(section, "ImageFile", ""));
     // Set below, where an image named on the command line must work.
     if (floppy.Image[d]) settings.WriteString(section, "ImageFile", "");
   }

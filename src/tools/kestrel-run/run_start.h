@@ -13,8 +13,8 @@
 #include "machine/machine.h"
 #include "run_options.h"
 
-// The files whose contents go into the run, known by device and inode, so
-// that no output of the run can be one of them under another name.
+// The files the run reads or the settings name, known by device and inode,
+// so that no output of the run can be one of them under another name.
 class TRunInputs {
  public:
   // `what` names the file in messages ("the RAM image"). A path that cannot
