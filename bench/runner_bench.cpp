@@ -73,7 +73,7 @@ void BM_RunnerWhole(benchmark::State& state) {
   double instructions = 0, clocks = 0;
   for (auto _ : state) {
     std::ostringstream errors;
-    const TRunResult result = RunMachine(options, TMachineConfig{}, devNull, devNull, errors);
+    const TRunResult result = RunMachine(options, "/nonexistent/Kestrel.xml", devNull, devNull, errors);
     if (result.ExitCode != ExitStopped) state.SkipWithError(errors.str().c_str());
     instructions += double(result.Instructions);
     clocks += double(result.Clocks);

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,14 +184,74 @@ TEST_F(KestrelRunFdc, MissingImageIsAUsageErrorBeforeAnythingRuns) {
   EXPECT_FALSE(fs::exists(Path("none.img")));
 }
 
-TEST_F(KestrelRunFdc, ImageThatCannotBeOpenedLeavesTheDriveEmpty) {
+// An image named on the command line must work, as a ROM or RAM image must:
+// otherwise nothing runs and the file stays as it was.
+TEST_F(KestrelRunFdc, UnusableImageOnTheCommandLineStopsTheRun) {
   fs::create_directory(Path("folder.img"));
-  const TRun r = Run({"--ram", Program("fdc_rw"), "--fdd0", Path("folder.img"), "--deterministic",
-                      "--until-halt", "--timeout", "60"});
+  ASSERT_EQ(mkfifo(Path("fifo.img").c_str(), 0600), 0);
+  fs::create_symlink("loop-b.img", Path("loop-a.img"));
+  fs::create_symlink("loop-a.img", Path("loop-b.img"));
+  // Sparse: 3 GiB of nothing on the disk.
+  const int big = open(Path("big.img").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(big, 0);
+  ASSERT_EQ(ftruncate(big, 3ll << 30), 0);
+  close(big);
+  MakeImage("locked.img", 737280);
+  chmod(Path("locked.img").c_str(), 0400);
+  struct TCase {
+    std::string Image;
+    const char* Reason;
+  };
+  std::vector<TCase> cases = {
+      {Path("folder.img"), "directory"},     {Path("fifo.img"), "not a regular file"},
+      {"/dev/zero", "not a regular file"},   {Path("big.img"), "too large"},
+      {Path("loop-a.img"), "symbolic link"},
+  };
+  if (geteuid() != 0) cases.push_back({Path("locked.img"), "Permission denied"});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Image);
+    for (const char* option : {"--fdd0", "--fdd1"}) {
+      const TRun r = Run({"--ram", Program("fdc_rw"), option, c.Image, "--deterministic", "--until-halt",
+                          "--timeout", "60"});
+      EXPECT_EQ(r.ExitCode, ExitUsage) << option;
+      EXPECT_EQ(r.Out, "");
+      EXPECT_NE(r.Err.find("\"" + c.Image + "\""), std::string::npos) << r.Err;
+      EXPECT_NE(r.Err.find(c.Reason), std::string::npos) << r.Err;
+      EXPECT_EQ(r.Err.find("does not exist"), std::string::npos) << r.Err;
+    }
+  }
+  EXPECT_EQ(fs::file_size(Path("big.img")), 3ull << 30);
+}
+
+// A stored image that cannot be used is the settings' trouble, not the
+// command line's: the run goes on with the drive empty, and says so.
+TEST_F(KestrelRunFdc, UnusableStoredImageLeavesTheDriveEmpty) {
+  fs::create_directory(Path("folder.img"));
+  Write("Kestrel.xml", "<CONFIG><Fdd0><ImageFile Value=\"" + Path("folder.img") + "\"/></Fdd0></CONFIG>");
+  const TRun r = Run({"--ram", Program("fdc_rw"), "--deterministic", "--until-halt", "--timeout", "60"});
   EXPECT_EQ(r.ExitCode, ExitStopped);
-  EXPECT_NE(r.Err.find("cannot be opened for reading and writing"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("warning"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find(Path("folder.img")), std::string::npos) << r.Err;
   // Motor on and Record Not Found: the read found no sector.
   EXPECT_EQ(r.Out, "FDC ERROR 90\r\n");
+}
+
+// A command restarts the running motor's 1800 ms wherever in a time slice the
+// program gives it: a command given 100 ms into a slice keeps the motor on
+// as long as one given at the start of one.
+TEST_F(KestrelRunFdc, MotorRunsOnFromTheCommandNotFromTheSlice) {
+  MakeImage("disk.img", 737280);
+  const TRun r = Run({"--ram", Program("fdc_motor"), "--fdd0", Path("disk.img"), "--deterministic=1000000",
+                      "--until-halt", "--timeout", "60"});
+  ASSERT_EQ(r.ExitCode, ExitStopped) << r.Err;
+  ASSERT_EQ(r.Out.size(), 15u) << r.Out;
+  const long a = std::stol(r.Out.substr(2, 4), nullptr, 16);
+  const long b = std::stol(r.Out.substr(9, 4), nullptr, 16);
+  // About 60 clock cycles a round: 1.8 s at 1 MHz is some 30000 rounds; one
+  // millisecond of rounding is under 20.
+  EXPECT_GT(a, 25000);
+  EXPECT_LT(a, 36000);
+  EXPECT_NEAR(b, a, 40) << r.Out;
 }
 
 TEST(KestrelRunFdcOptions, ParsesDriveOptionsAndRejectsBadOnes) {

@@ -242,15 +242,118 @@ TEST(KestrelRun, LogHoldsEveryReceivedByte) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(KestrelRun, CrLfOptionComesFromKestrelXml) {
+// The log is opened only once every input has been checked, never over one
+// of the run's inputs, and emptied only when the run starts.
+TEST(KestrelRun, LogNeverOverwritesAnInputOrAFileOfAFailedRun) {
+  struct TCase {
+    const char* What;
+    std::vector<std::string> Args;  // "@name" is the scratch file "name"
+    std::string Log;                // scratch file given to --log
+    const char* Message;
+    bool StdinIsLog = false;
+  };
+  const std::string rom = Program("hello");
+  const TCase cases[] = {
+      {"run fails first", {"--ram", "@missing.bin"}, "notes.txt", "missing.bin"},
+      {"image fails first", {"--ram", "@prog.bin", "--fdd0", "@none.img"}, "notes.txt", "none.img"},
+      {"RAM image", {"--ram", "@prog.bin"}, "prog.bin", "is the RAM image"},
+      {"RAM image by a link", {"--ram", "@prog.bin"}, "link.bin", "is the RAM image"},
+      {"ROM image", {"--rom", "@prog.bin"}, "prog.bin", "is the ROM image"},
+      {"ROM image from the settings", {}, "stored.rom", "is the ROM image"},
+      {"disk image", {"--ram", "@prog.bin", "--fdd1", "@disk.img"}, "disk.img", "is the image of drive 1"},
+      {"settings", {"--ram", "@prog.bin"}, "Kestrel.xml", "is the settings file"},
+      {"standard input", {"--ram", "@prog.bin"}, "input.txt", "is standard input", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TScratchFolder folder;
+    std::ifstream program(Program("hello"), std::ios::binary);
+    const std::string programBytes(std::istreambuf_iterator<char>(program), {});
+    folder.Write("prog.bin", programBytes);
+    folder.Write("stored.rom", programBytes);
+    std::filesystem::create_symlink(folder.File("prog.bin"), folder.File("link.bin"));
+    folder.Write("disk.img", std::string(9216, '\x5A'));
+    folder.Write("notes.txt", "notes");
+    folder.Write("input.txt", "typed");
+    const std::string xml = "<CONFIG><Memory><RomImageFile Value=\"stored.rom\"/></Memory></CONFIG>";
+    folder.Write("Kestrel.xml", xml);
+    const std::string before = folder.Read(c.Log);
+    std::vector<std::string> args;
+    for (const std::string& a : c.Args) args.push_back(a[0] == '@' ? folder.File(a.substr(1)) : a);
+    args.insert(args.end(), {"--log", folder.File(c.Log), "--until-halt", "--timeout", "20"});
+    TRedirect redirect;
+    if (c.StdinIsLog) redirect.StdinPath = folder.File(c.Log);
+    const auto r = RunKestrel(args, "", folder.Path(), redirect);
+    EXPECT_EQ(r.ExitCode, ExitUsage) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+    EXPECT_TRUE(folder.Read(c.Log) == before);
+    EXPECT_TRUE(folder.Read("prog.bin") == programBytes);
+    EXPECT_EQ(folder.Read("Kestrel.xml"), xml);
+  }
+  // A disk named in the settings is the user's even when it cannot be used
+  // (here: too large), so the run does not empty it either.
+  {
+    TScratchFolder folder;
+    const std::string big = folder.File("big.img");
+    std::filesystem::resize_file(folder.Write("big.img", ""), 3ull << 30);
+    folder.Write("Kestrel.xml", "<CONFIG><Fdd0><ImageFile Value=\"" + big + "\"/></Fdd0></CONFIG>");
+    const auto r = RunKestrel({"--ram", Program("hello"), "--log", big}, "", folder.Path());
+    EXPECT_EQ(r.ExitCode, ExitUsage);
+    EXPECT_NE(r.Err.find("is the image of drive 0 in Kestrel.xml"), std::string::npos) << r.Err;
+    EXPECT_EQ(std::filesystem::file_size(big), 3ull << 30);
+  }
+  // A log that did not exist is not made by a run that never starts.
+  TScratchFolder folder;
+  const auto r = RunKestrel({"--ram", folder.File("missing.bin"), "--log", folder.File("new.log")});
+  EXPECT_EQ(r.ExitCode, ExitUsage);
+  EXPECT_FALSE(folder.Exists("new.log"));
+}
+
+TEST(KestrelRun, LogWritesKeepTheTimeoutAndTheirFailuresEndTheRun) {
+  // A reader that holds the FIFO open and never reads.
+  TScratchFolder folder;
+  const std::string fifo = folder.File("log.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  fcntl(reader, F_SETPIPE_SZ, 4096);  // full after a page
+  const auto stalled = RunKestrel({"--ram", Program("flood"), "--log", fifo, "--timeout", "1"});
+  close(reader);
+  EXPECT_EQ(stalled.ExitCode, ExitTimeout) << stalled.Err;
+
+  const auto full =
+      RunKestrel({"--ram", Program("hello"), "--log", "/dev/full", "--until-halt", "--timeout", "20"});
+  EXPECT_EQ(full.ExitCode, ExitOutputError);
+  EXPECT_NE(full.Err.find("the log file \"/dev/full\" cannot be written"), std::string::npos) << full.Err;
+}
+
+// A folder on standard input is an input that cannot be read, not one that
+// has ended.
+TEST(KestrelRun, UnreadableStandardInputIsReported) {
+  TScratchFolder folder;
+  TRedirect redirect;
+  redirect.StdinPath = folder.Path().string();
+  const auto r = RunKestrel({"--ram", Program("echo")}, "", folder.Path(), redirect);
+  EXPECT_EQ(r.ExitCode, ExitUsage);
+  EXPECT_NE(r.Err.find("standard input cannot be read: Is a directory"), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Out, "");
+}
+
+TEST(KestrelRun, CrLfComesFromKestrelXmlItsLoggingDoesNot) {
   const auto dir = std::filesystem::temp_directory_path() / ("kestrel-crlf-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "Kestrel.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CONFIG>\n  <Terminal>\n"
-                                        "    <UseCRLF Value=\"True\"/>\n  </Terminal>\n</CONFIG>\n";
+                                        "    <UseCRLF Value=\"True\"/>\n    <Loggin Value=\"True\"/>\n"
+                                        "  </Terminal>\n</CONFIG>\n";
+  // The desktop program's log is its own: the runner logs only with --log.
+  std::ofstream(dir / "Terminal.log") << "the desktop's log";
   // CR LF with the option on: the CR already moved down a row, the LF another.
   const auto r =
       RunKestrel({"--ram", Program("hello"), "--until-halt", "--screen", "--timeout", "20"}, "", dir);
   EXPECT_NE(r.Out.find("\ncursor 3 1\n"), std::string::npos) << r.Out;
+  std::ifstream log(dir / "Terminal.log");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), "the desktop's log");
   std::filesystem::remove_all(dir);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runner.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -40,15 +41,15 @@ struct TOutcome {
   std::string Errors;
 };
 
-// Runs in process with the given slice; `input` on a file as standard input,
+// Runs in process with the given slices; `input` on a file as standard input,
 // standard output to a file or, with `outputPath`, to that path.
-TOutcome RunInProcess(const TRunOptions& options, uint32_t slice, const std::string& input,
+TOutcome RunInProcess(const TRunOptions& options, const TRunTuning& tuning, const std::string& input,
                       const char* outputPath = nullptr) {
   const int in = MemoryFile(input);
   const int out = outputPath ? open(outputPath, O_WRONLY | O_CLOEXEC) : MemoryFile();
   std::ostringstream errors;
   TOutcome o;
-  o.Result = RunMachine(options, TMachineConfig{}, out, in, errors, slice);
+  o.Result = RunMachine(options, "/nonexistent/Kestrel.xml", out, in, errors, tuning);
   if (!outputPath) o.Out = Contents(out);
   o.Errors = errors.str();
   close(in);
@@ -142,7 +143,7 @@ TEST(RunStops, LongSlicesStopAtTheStepOfOneStepSlices) {
     if (c.Options.MaxCycles) trace << ' ' << *c.Options.MaxCycles;
     trace << " in " << *c.Options.RamFile;
     SCOPED_TRACE(trace.str());
-    const TOutcome single = RunInProcess(c.Options, 1, c.Input, c.OutputPath);
+    const TOutcome single = RunInProcess(c.Options, {1}, c.Input, c.OutputPath);
     if (c.ExitCode >= 0) {
       EXPECT_EQ(single.Result.ExitCode, c.ExitCode) << single.Errors;
     }
@@ -150,7 +151,7 @@ TEST(RunStops, LongSlicesStopAtTheStepOfOneStepSlices) {
       EXPECT_EQ(single.Out, c.Out);
     }
     for (uint32_t slice : {7u, 35000u, kRunSliceSteps}) {
-      const TOutcome sliced = RunInProcess(c.Options, slice, c.Input, c.OutputPath);
+      const TOutcome sliced = RunInProcess(c.Options, {slice}, c.Input, c.OutputPath);
       EXPECT_EQ(sliced.Result.ExitCode, single.Result.ExitCode) << slice;
       EXPECT_EQ(sliced.Result.Instructions, single.Result.Instructions) << slice;
       EXPECT_EQ(sliced.Result.Clocks, single.Result.Clocks) << slice;
@@ -158,6 +159,44 @@ TEST(RunStops, LongSlicesStopAtTheStepOfOneStepSlices) {
       EXPECT_EQ(sliced.Errors, single.Errors) << slice;
     }
   }
+}
+
+// On emulated time the floppy controller's timers, also those a slice starts
+// itself, fall due at the same step whatever the slice.
+TEST(RunStops, FloppyTimersFallDueAtTheStepOfOneStepSlices) {
+  TScratchFolder folder;
+  TRunOptions o = Options("fdc_motor");
+  o.UntilHalt = true;
+  o.Floppy.Image[0] = folder.Write("disk.img", std::string(737280, '\0'));
+  o.Floppy.DeterministicHz = 1'000'000;
+  const TOutcome single = RunInProcess(o, {1}, "");
+  ASSERT_EQ(single.Result.ExitCode, ExitStopped) << single.Errors;
+  ASSERT_EQ(single.Out.size(), 15u) << single.Out;
+  EXPECT_EQ(single.Out.substr(2, 4), single.Out.substr(9, 4));
+  for (uint32_t slice : {7u, 35000u, kRunSliceSteps}) {
+    const TOutcome sliced = RunInProcess(o, {slice}, "");
+    EXPECT_EQ(sliced.Result.Instructions, single.Result.Instructions) << slice;
+    EXPECT_EQ(sliced.Result.Clocks, single.Result.Clocks) << slice;
+    EXPECT_EQ(sliced.Out, single.Out) << slice;
+  }
+}
+
+// With no stop condition the run ends once all is idle; a program that works
+// the floppy controller without a word on the line is not idle.
+TEST(RunStops, IdleStopWaitsForAProgramBusyWithTheFloppy) {
+  TScratchFolder folder;
+  TRunOptions o;
+  o.RamFile = Program("fdc_busy");
+  o.Floppy.Image[0] = folder.Write("disk.img", std::string(737280, '\0'));
+  o.Floppy.DeterministicHz = DefaultDeterministicHz;
+  // Idle after a few milliseconds of emulated time: far less than the
+  // program's 200 rounds of reading and writing a sector.
+  TRunTuning tuning;
+  tuning.IdleSeconds = 0;
+  tuning.IdleClocks = 100'000;
+  const TOutcome run = RunInProcess(o, tuning, "");
+  EXPECT_EQ(run.Result.ExitCode, ExitStopped) << run.Errors;
+  EXPECT_EQ(run.Out, "BUSY DONE\r\n");
 }
 
 }  // namespace

@@ -81,16 +81,19 @@ TSystemFdc::~TSystemFdc() {
 // ---------------------------------------------------------------- registers
 
 uint8_t TSystemFdc::ReadStatus() {
+  Accessed = true;
   Status = MotorOn ? (Status | StatusMotorOn) : (Status & ~StatusMotorOn);
   return Status;
 }
 
 uint8_t TSystemFdc::ReadAuxStatus() {
+  Accessed = true;
   AuxStatus = DiskChanged ? (AuxStatus | AuxDiskChanged) : (AuxStatus & ~AuxDiskChanged);
   return AuxStatus;
 }
 
 void TSystemFdc::WriteDriveControl(uint8_t value) {
+  Accessed = true;
   const uint8_t old = DriveControl;
   DriveControl = value;
   if (value & ControlReset) ResetController();
@@ -117,6 +120,7 @@ void TSystemFdc::ResetController() {
 }
 
 void TSystemFdc::WriteCommand(uint8_t command) {
+  Accessed = true;
   Status |= StatusBusy;
   DiskChanged = false;
   RestartRunningMotorTimer();
@@ -217,6 +221,12 @@ void TSystemFdc::ForceInterrupt(uint8_t command) {
   AbandonTransfer();
 }
 
+bool TSystemFdc::TakeActivity() {
+  const bool active = Accessed || OpenImage.IsOpen() || (AuxStatus & AuxDrq);
+  Accessed = false;
+  return active;
+}
+
 // ----------------------------------------------------------- command timing
 
 void TSystemFdc::StartCommandTimer(int ms, TPending step) {
@@ -301,6 +311,7 @@ void TSystemFdc::RecordNotFound() {
 // ----------------------------------------------------------- data transfers
 
 uint8_t TSystemFdc::ReadData() {
+  Accessed = true;
   Status &= ~StatusDrq;
   AuxStatus &= ~AuxDrq;
   RestartRunningMotorTimer();
@@ -318,6 +329,7 @@ uint8_t TSystemFdc::ReadData() {
 }
 
 void TSystemFdc::WriteData(uint8_t value) {
+  Accessed = true;
   Status &= ~StatusDrq;
   AuxStatus &= ~AuxDrq;
   RestartRunningMotorTimer();

@@ -102,10 +102,22 @@ class TSystemFdc : public TFdcBus {
   // Registers, reached through the external I/O bus.
   uint8_t ReadStatus() override;
   void WriteCommand(uint8_t value) override;
-  uint8_t ReadTrackRegister() override { return Track; }
-  void WriteTrackRegister(uint8_t value) override { Track = value; }
-  uint8_t ReadSectorRegister() override { return Sector; }
-  void WriteSectorRegister(uint8_t value) override { Sector = value; }
+  uint8_t ReadTrackRegister() override {
+    Accessed = true;
+    return Track;
+  }
+  void WriteTrackRegister(uint8_t value) override {
+    Accessed = true;
+    Track = value;
+  }
+  uint8_t ReadSectorRegister() override {
+    Accessed = true;
+    return Sector;
+  }
+  void WriteSectorRegister(uint8_t value) override {
+    Accessed = true;
+    Sector = value;
+  }
   uint8_t ReadData() override;
   void WriteData(uint8_t value) override;
   uint8_t ReadAuxStatus() override;
@@ -136,6 +148,10 @@ class TSystemFdc : public TFdcBus {
   uint8_t DriveControlValue() const { return DriveControl; }
   // A command is waiting for its delay (spin-up, stepping, sector search).
   bool CommandPending() const { return CommandTimer->isActive(); }
+  // The program is busy with the controller: a sector transfer is running,
+  // DRQ is pending, or a register was accessed since the last call (which
+  // forgets the accesses). For a host that stops an idle machine.
+  bool TakeActivity();
 
   // Byte offset in the image of `sector` on `track`, side 1 when `side1` and
   // the drive has two sides. May be negative (sector 0 on track 0, side 0).
@@ -193,6 +209,7 @@ class TSystemFdc : public TFdcBus {
   // The last Type II command was a Write Sector (a read that found no sector
   // leaves ReadActive set, so the flags alone cannot tell the light's colour).
   bool WriteCommandGiven = false;
+  bool Accessed = false;  // a register access since TakeActivity
 
   std::array<TDriveRecord, 2> Drives;
   int SelectedIndex = -1;

@@ -14,7 +14,7 @@ class TVirtualClock::TTimer : public THostTimer {
     if (!Clock) return;
     Interval = uint64_t(std::max(ms, 0));
     Active = true;
-    Deadline = Clock->NowMs + Interval;
+    Deadline = Clock->StartTime() + Interval;
     Sequence = Clock->NextSequence++;
   }
   void stop() override { Active = false; }
@@ -52,6 +52,11 @@ TVirtualClock::TTimer* TVirtualClock::EarliestDue(uint64_t limit) const {
   return best;
 }
 
+uint64_t TVirtualClock::StartTime() const {
+  if (Firing || !TimeSource) return NowMs;
+  return std::max(NowMs, TimeSource());
+}
+
 uint64_t TVirtualClock::NextDeadline() const {
   const TTimer* t = EarliestDue(UINT64_MAX);
   return t ? t->Deadline : UINT64_MAX;
@@ -70,7 +75,13 @@ void TVirtualClock::AdvanceTo(uint64_t ms) {
     }
     // The handler may stop, restart or destroy its own timer: run a copy.
     const std::function<void()> handler = timer->Handler;
-    if (handler) handler();
+    if (!handler) continue;
+    struct TFiringScope {
+      bool& Flag;
+      explicit TFiringScope(bool& flag) : Flag(flag) { Flag = true; }
+      ~TFiringScope() { Flag = false; }
+    } firing(Firing);
+    handler();
   }
   NowMs = std::max(NowMs, ms);
 }

@@ -6,10 +6,11 @@
 #include "fdc/image_file.h"
 #include "settings/system_settings.h"
 
-TMachine::TMachine(THostTimerFactory& timers) {
+TMachine::TMachine(THostTimerFactory& timers, TTerminalPort* serialLine) {
   SystemMemory = std::make_unique<TSystemMemory>();
   SystemFdc = std::make_unique<TSystemFdc>(timers);
-  SystemInOut = std::make_unique<TSystemInOut>(*SystemMemory, *SystemFdc, TerminalLine);
+  SystemInOut =
+      std::make_unique<TSystemInOut>(*SystemMemory, *SystemFdc, serialLine ? *serialLine : TerminalLine);
   Z180Cpu = std::make_unique<TZ180Cpu>(*SystemMemory, *SystemInOut);
   SystemTerminal = std::make_unique<TSystemTerminal>();
   TerminalLine.Terminal = SystemTerminal.get();

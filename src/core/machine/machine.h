@@ -24,8 +24,11 @@ class TMachine {
  public:
   // Creates SystemMemory, SystemFdc, SystemInOut, Z180Cpu and SystemTerminal
   // in this order. The floppy controller takes its timers from `timers`,
-  // which must outlive the machine.
-  explicit TMachine(THostTimerFactory& timers);
+  // which must outlive the machine. Serial channel 0 reaches the terminal,
+  // or `serialLine` when one is given (the headless runner's standard input
+  // and output, which passes the bytes on to the terminal itself); the line
+  // must outlive the machine.
+  explicit TMachine(THostTimerFactory& timers, TTerminalPort* serialLine = nullptr);
   // Destroys Z180Cpu, SystemInOut, SystemFdc, SystemMemory, SystemTerminal.
   ~TMachine();
   TMachine(const TMachine&) = delete;

@@ -40,6 +40,8 @@ class TSystemSettings {
   // SaveFailure on failure (the old file and the changes are then kept).
   bool Save() { return xmlStore.Save(); }
   bool Changed() const { return xmlStore.Changed(); }
+  // Changes stay in memory for good; the file is never written.
+  void SetReadOnly() { xmlStore.SetReadOnly(); }
   const std::string& LastError() const { return xmlStore.LastError(); }
   const TXmlFileProblem& SaveFailure() const { return xmlStore.SaveFailure(); }
   // Why the file was not loaded, when it exists but could not be used.

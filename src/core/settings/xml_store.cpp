@@ -673,6 +673,10 @@ bool TXmlStore::Save() {
     LastError_.clear();
     SaveFailure_ = {};
     if (!Changed_) return true;
+    if (ReadOnly_) {
+      LastError_ = "The configuration file is open for reading only";
+      return false;
+    }
     if (FileName_.empty()) {
       LastError_ = "No configuration file name is set";
       SaveFailure_.Kind = TKind::SystemError;

@@ -112,6 +112,10 @@ class TXmlStore {
   void SetAttribute(std::string_view name, std::string_view value);
 
   bool Changed() const { return Changed_; }
+  // From now on changes stay in memory: neither Save nor the destructor
+  // writes the file (for a reader that lays its own values over the stored
+  // ones, as the headless runner does with its options).
+  void SetReadOnly() { ReadOnly_ = true; }
   // Writes the document if it changed. Returns false with LastError set when
   // it could not; the old file is then untouched and the changes stay pending.
   // Never throws. Once called, the destructor leaves the file to the caller.
@@ -138,6 +142,7 @@ class TXmlStore {
   TXmlFileProblem SaveFailure_;
   bool Changed_ = false;
   bool SaveCalled_ = false;
+  bool ReadOnly_ = false;
   // The file on disk could not be used and must be kept before it is replaced.
   bool KeepAside_ = false;
 };

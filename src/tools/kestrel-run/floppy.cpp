@@ -2,17 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
-#include <filesystem>
-#include <ostream>
 
 namespace {
-
-uint64_t HostMs() {
-  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count());
-}
 
 bool ParseNumber(const std::string& text, uint64_t& n) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
@@ -85,8 +76,9 @@ bool ParseFloppyOption(const std::string& name, const std::optional<std::string>
 
 const char* FloppyUsageText() {
   return R"(Floppy drives:
-  --fdd0 IMG          image file of drive 0 (it must exist; it is written in
-                      place and never created, grown or shortened)
+  --fdd0 IMG          image file of drive 0 (a regular file of at most 2 GiB
+                      that can be read and written; it is written in place
+                      and never created, grown or shortened)
   --fdd1 IMG          image file of drive 1
   --fdd0-geometry SIDES,TRACKS,SECTORS,BYTES
   --fdd1-geometry SIDES,TRACKS,SECTORS,BYTES
@@ -95,55 +87,8 @@ const char* FloppyUsageText() {
   --deterministic[=HZ]
                       run the controller's millisecond timers on emulated
                       time at HZ clock cycles per second (default 18432000),
-                      so that a run is repeatable; without it they run on
-                      host time
+                      so that a run is repeatable (a timer counts from the
+                      clock of the instruction that starts it); without it
+                      they run on host time
 )";
-}
-
-TFloppyRig::TFloppyRig(const TFloppyOptions& options) : Options(options), HostStartMs(HostMs()) {}
-
-bool TFloppyRig::Setup(const std::array<TDriveSettings, 2>& stored, std::ostream& errors) {
-  for (int d = 0; d < 2; ++d) {
-    if (!Options.Image[d]) continue;
-    std::error_code ec;
-    if (!std::filesystem::exists(*Options.Image[d], ec)) {
-      errors << "kestrel-run: floppy image \"" << *Options.Image[d] << "\" does not exist\n";
-      return false;
-    }
-  }
-  for (int d = 0; d < 2; ++d) {
-    TDriveSettings drive = stored[d];
-    if (Options.Geometry[d]) drive.Geometry = *Options.Geometry[d];
-    if (Options.Image[d]) {
-      drive.ImageFile = *Options.Image[d];
-    } else {
-      // A stored image that is gone counts as none, as in the desktop program.
-      std::error_code ec;
-      if (!drive.ImageFile.empty() && !std::filesystem::exists(drive.ImageFile, ec)) drive.ImageFile.clear();
-    }
-    if (ApplyDriveSettings(Controller, d, drive) == TSystemFdc::TImageResult::Refused)
-      errors << "kestrel-run: floppy image \"" << drive.ImageFile
-             << "\" cannot be opened for reading and writing (" << Controller.ImageErrorText() << "); drive "
-             << d << " has no image\n";
-  }
-  return true;
-}
-
-void TFloppyRig::Advance(uint64_t totalClocks) {
-  if (Options.DeterministicHz) {
-    const uint64_t hz = *Options.DeterministicHz;
-    Clock.AdvanceTo(uint64_t((unsigned __int128)totalClocks * 1000 / hz));
-  } else {
-    Clock.AdvanceTo(HostMs() - HostStartMs);
-  }
-}
-
-uint64_t TFloppyRig::NextDeadlineClock() const {
-  const uint64_t deadline = Clock.NextDeadline();
-  if (!Options.DeterministicHz || deadline == UINT64_MAX) return UINT64_MAX;
-  // The first clock count whose time (clocks * 1000 / hz, rounded down) has
-  // reached the deadline.
-  const unsigned __int128 hz = *Options.DeterministicHz;
-  const unsigned __int128 clocks = ((unsigned __int128)deadline * hz + 999) / 1000;
-  return clocks > UINT64_MAX ? UINT64_MAX : uint64_t(clocks);
 }

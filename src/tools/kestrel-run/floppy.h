@@ -1,17 +1,14 @@
 #pragma once
-// The floppy side of kestrel-run: the drive options, the controller with its
-// drives, and the clock its millisecond timers run on.
+// The floppy options of kestrel-run: drive images, geometry, and the clock
+// the controller's timers run on.
 
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
 #include <optional>
 #include <string>
 
-#include "fdc/drive_settings.h"
 #include "fdc/system_fdc.h"
-#include "host/virtual_clock.h"
 
 struct TFloppyOptions {
   std::array<std::optional<std::string>, 2> Image;        // --fdd0, --fdd1
@@ -35,32 +32,3 @@ bool ParseGeometry(const std::string& text, TDriveGeometry& geometry, std::strin
 
 // Help text lines for the options above.
 const char* FloppyUsageText();
-
-// The controller with its drives, set up from the stored settings changed by
-// the options, and its clock, advanced between the processor's time slices.
-class TFloppyRig {
- public:
-  explicit TFloppyRig(const TFloppyOptions& options);
-
-  // Puts the drives' geometry and images in place. An image named on the
-  // command line that does not exist is an error (false, written to
-  // `errors`); one that cannot be opened for reading and writing leaves the
-  // drive empty and is reported on `errors` too, but is no error.
-  bool Setup(const std::array<TDriveSettings, 2>& stored, std::ostream& errors);
-
-  // Brings the clock up to now: emulated time from the total of clock cycles
-  // when deterministic, else host time since the rig was made.
-  void Advance(uint64_t totalClocks);
-
-  // The total of clock cycles at which the next timer falls due when the
-  // timers run on emulated time; UINT64_MAX otherwise or with none running.
-  uint64_t NextDeadlineClock() const;
-
-  TSystemFdc& Fdc() { return Controller; }
-
- private:
-  TFloppyOptions Options;
-  TVirtualClock Clock;
-  TSystemFdc Controller{Clock};
-  uint64_t HostStartMs;
-};

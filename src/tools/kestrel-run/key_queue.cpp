@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 TKeyQueue::TKeyQueue(int inputFd) : InputFd(inputFd), InputEnded(inputFd < 0) {}
 
@@ -32,10 +33,12 @@ void TKeyQueue::Refill() {
     const size_t had = Keys.size();
     Keys.resize(kReadAhead);
     const ssize_t n = read(InputFd, Keys.data() + had, kReadAhead - had);
+    const int readError = errno;
     Keys.resize(had + (n > 0 ? size_t(n) : 0));
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n < 0 && (readError == EINTR || readError == EAGAIN || readError == EWOULDBLOCK)) continue;
+    // An input that fails is no input that has ended.
+    if (n < 0) Error = std::strerror(readError);
     if (n <= 0) {
-      // End of input, or an input that cannot be read: no more keys.
       InputEnded = true;
       return;
     }

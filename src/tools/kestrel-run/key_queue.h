@@ -34,6 +34,11 @@ class TKeyQueue {
   void Refill();
   // No more keys will come: the input has ended and every key has been taken.
   bool Exhausted() const { return InputEnded && !KeyWaiting(); }
+  // The input could not be read (a folder, an I/O error): no more keys come
+  // from it, and that is no end of input but a failure, with the system's
+  // reason.
+  bool Failed() const { return !Error.empty(); }
+  const std::string& ErrorText() const { return Error; }
 
   // Bytes the queue holds on to, taken keys included (for the bound tests).
   size_t HeldBytes() const { return Keys.capacity(); }
@@ -41,6 +46,7 @@ class TKeyQueue {
  private:
   int InputFd;
   bool InputEnded;
+  std::string Error;
   std::vector<uint8_t> Keys;  // taken keys before Head, waiting keys from it
   size_t Head = 0;
 };

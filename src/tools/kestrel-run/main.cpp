@@ -1,5 +1,6 @@
 // kestrel-run: the Kestrel machine on the command line.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -30,8 +31,9 @@ int main(int argc, char* argv[]) {
     }
     return ExitStopped;
   }
-  const TMachineConfig config = ReadMachineConfig("Kestrel.xml", std::cerr);
-  const TRunResult result = RunMachine(options, config, STDOUT_FILENO, STDIN_FILENO, std::cerr);
+  // A closed standard input is no input at all (and no descriptor to read).
+  const int input = fcntl(STDIN_FILENO, F_GETFD) < 0 ? -1 : STDIN_FILENO;
+  const TRunResult result = RunMachine(options, "Kestrel.xml", STDOUT_FILENO, input, std::cerr);
   if (options.Stats && result.ExitCode != ExitUsage) {
     const double seconds = result.Seconds > 0 ? result.Seconds : 1e-9;
     std::fprintf(stderr,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -25,6 +26,7 @@ bool TOutputWriter::WaitForRoom() {
     const int ready = poll(&p, 1, left > 0 ? int(std::min<long long>(left, 60'000)) : 0);
     if (ready > 0) return true;  // room, or an error condition the write reports
     if (ready < 0 && errno != EINTR) {
+      Error = errno;
       Failed_ = true;
       return false;
     }
@@ -51,7 +53,11 @@ bool TOutputWriter::Write(uint8_t value) {
       if (!keepDeadline) poll(&p, 1, -1);
       continue;
     }
+    // A write of 0 bytes has no errno of its own.
+    Error = n < 0 ? errno : EIO;
     Failed_ = true;
     return false;
   }
 }
+
+std::string TOutputWriter::ErrorText() const { return Error ? std::strerror(Error) : ""; }

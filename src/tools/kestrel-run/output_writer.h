@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 class TOutputWriter {
  public:
@@ -24,6 +25,8 @@ class TOutputWriter {
 
   bool Failed() const { return Failed_; }
   bool TimedOut() const { return TimedOut_; }
+  // The system's reason for the failure.
+  std::string ErrorText() const;
 
  private:
   // Waits until a byte can be written or the deadline has passed.
@@ -35,5 +38,6 @@ class TOutputWriter {
   bool MayStall;
   std::optional<TClock::time_point> Deadline;
   bool Failed_ = false;
+  int Error = 0;  // errno of the failure
   bool TimedOut_ = false;
 };

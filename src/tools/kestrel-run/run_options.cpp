@@ -152,8 +152,9 @@ const char* RunUsageText() {
   static const std::string text = std::string(R"(Usage: kestrel-run [OPTIONS]
 
 Runs the Kestrel Z180 machine without a window, flat out. The machine is built
-from "Kestrel.xml" in the working directory when it exists (read only), then
-changed by the options. Serial channel 0 is wired to standard input and output.
+as the desktop program builds it, from "Kestrel.xml" in the working directory
+when it exists (read only; its terminal logging is left to --log), then changed
+by the options. Serial channel 0 is wired to standard input and output.
 
 Machine:
   --rom FILE          boot ROM image (the ROM is switched on)
@@ -173,14 +174,17 @@ Stop conditions (the first one met ends the run):
                       (the transmitter is drained first)
   --timeout SECONDS   after this much host time
   With no condition the run ends when the input has ended and the machine has
-  been idle (no output, no key taken) for a moment.
+  been idle (no output, no key taken, the floppy controller left alone) for a
+  moment.
 
 Terminal:
   --screen            after the run, print the terminal's 24 screen rows as it
                       interpreted the whole output (trailing blanks trimmed,
                       starting on a new line), then "cursor ROW COLUMN"
   --log FILE          write every byte the terminal receives to FILE, as the
-                      terminal's logging does ("Terminal.log" in the program)
+                      terminal's logging does ("Terminal.log" in the program);
+                      FILE is emptied only when the run starts, and never
+                      when it is one of the run's inputs
 
 Other:
   --stats             print instructions, clock cycles, host time and rate to
@@ -189,9 +193,11 @@ Other:
 
 Exit codes:
   0  stopped by the condition asked for (or the input ended and all was idle)
-  1  standard output could not be written
-  2  bad command line, unreadable file or a log file that cannot be created
-     (nothing was run)
+  1  standard output or the log file could not be written, or standard input
+     could not be read, during the run
+  2  bad command line, unusable file (ROM, RAM or floppy image of an option,
+     unreadable standard input), or a log file that cannot be created or is
+     one of the run's inputs (nothing was run)
   3  --max-cycles reached
   4  --timeout reached
 )";

@@ -28,8 +28,8 @@ struct TRunOptions {
 // Exit codes, documented in --help and the README.
 enum TRunExit : int {
   ExitStopped = 0,      // the stop condition asked for was met, or the input ended
-  ExitOutputError = 1,  // standard output could not be written
-  ExitUsage = 2,        // bad command line, unreadable file
+  ExitOutputError = 1,  // standard output or the log could not be written, standard input not read
+  ExitUsage = 2,        // bad command line, unusable file or log file: nothing ran
   ExitMaxCycles = 3,    // --max-cycles reached first
   ExitTimeout = 4,      // --timeout reached first
 };

@@ -1,30 +1,12 @@
 #pragma once
-// The headless machine: built like the desktop program's, run flat out with
-// serial channel 0 on standard input and output.
+// The headless machine: the desktop program's machine, built from the same
+// settings, run flat out with serial channel 0 on standard input and output.
 
-#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 
-#include "fdc/drive_settings.h"
 #include "run_options.h"
-
-// The memory settings the desktop program applies at start-up.
-struct TMachineConfig {
-  std::string RomSize = "8KB";
-  std::string RamSize = "64KB";
-  bool ReloadOnEnable = false;
-  bool FullAdressDecode = true;
-  std::string RomImageFile;
-  bool UseCrLf = false;                  // the terminal's CR/LF option
-  std::array<TDriveSettings, 2> Drives;  // "Fdd0", "Fdd1"
-};
-
-// Reads the machine settings from a configuration file, never writing it. A
-// missing file gives the defaults; a file that exists but cannot be used
-// gives them too, and `warnings` says why.
-TMachineConfig ReadMachineConfig(const std::string& path, std::ostream& warnings);
 
 struct TRunResult {
   int ExitCode = ExitStopped;
@@ -37,10 +19,20 @@ struct TRunResult {
 // timeout and the idle check are looked at often enough.
 constexpr uint32_t kRunSliceSteps = 1u << 18;
 
-// Builds the machine and runs it. Errors that stop the run before it starts
-// (an unreadable file) are written to `errors` with exit code ExitUsage;
-// a stored ROM image that cannot be loaded is only a warning there.
-// `sliceSteps` is for tests: every stop condition ends the run at the same
-// step whatever the slice.
-TRunResult RunMachine(const TRunOptions& options, const TMachineConfig& config, int outputFd, int inputFd,
-                      std::ostream& errors, uint32_t sliceSteps = kRunSliceSteps);
+// How the run goes in slices and when it counts as idle; changed by tests
+// only. Every stop condition ends the run at the same step whatever the slice.
+struct TRunTuning {
+  uint32_t SliceSteps = kRunSliceSteps;
+  // With no stop condition the run ends once the input has ended and the
+  // machine has been idle (no output, no key taken, the floppy controller
+  // untouched) for this long, in host time and in emulated clocks alike.
+  double IdleSeconds = 0.3;
+  uint64_t IdleClocks = 10'000'000;
+};
+
+// Builds the machine from the settings file (read only) and the options, and
+// runs it. Errors that stop the run before it starts (an unusable file) are
+// written to `errors` with exit code ExitUsage; trouble with the stored
+// settings is only a warning there.
+TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFile, int outputFd, int inputFd,
+                      std::ostream& errors, const TRunTuning& tuning = {});

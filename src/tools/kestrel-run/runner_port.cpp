@@ -9,6 +9,7 @@ void TRunnerPort::Stop() {
 void TRunnerPort::WriteChar(uint8_t value) {
   ++ActivityCount;
   if (!Output.Write(value)) Stop();  // failed or timed out: the run ends here
+  if (Log && !Log->Write(value)) Stop();
   for (const auto& tap : Taps) tap(value);
   if (!Watched.empty() && !Seen) {
     Tail.push_back(char(value));

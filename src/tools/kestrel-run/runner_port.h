@@ -1,7 +1,7 @@
 #pragma once
 // The far end of serial channel 0 in the headless runner. Its output side
-// (every byte sent: to the output writer, to any taps, and past the text the
-// run waits for) and its key side (the key queue) are separate; the port
+// (every byte sent: to the output writer, the log's writer, any taps, and
+// past the text the run waits for) and its key side (the key queue) are separate; the port
 // only joins them for the bus and tells the processor when a step must end
 // its Step call: when the awaited text is complete, when the output fails,
 // when the key queue runs low and wants refilling, and, on request, after
@@ -27,6 +27,9 @@ class TRunnerPort : public TTerminalPort {
 
   // --- Output side -------------------------------------------------------------
   void WriteChar(uint8_t value) override;
+  // A second writer that gets every byte after the output (the --log file);
+  // its failure or timeout ends the Step call as the output's does.
+  void SetLog(TOutputWriter* log) { Log = log; }
   // Something else that sees every byte sent, after the output writer (a
   // screen, a log).
   void AddOutputTap(std::function<void(uint8_t)> tap) { Taps.push_back(std::move(tap)); }
@@ -46,6 +49,7 @@ class TRunnerPort : public TTerminalPort {
   void Stop();
 
   TOutputWriter& Output;
+  TOutputWriter* Log = nullptr;
   TKeyQueue& Keys;
   TZ180Cpu* Cpu = nullptr;
   std::vector<std::function<void(uint8_t)>> Taps;

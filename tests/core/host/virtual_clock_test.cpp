@@ -85,6 +85,35 @@ TEST(VirtualClock, HandlerMayRestartItselfOrDestroyAnotherTimer) {
   EXPECT_EQ(log, "t10 t610 ");
 }
 
+// The runner advances the clock only between time slices; a timer started in
+// the middle of one counts from the time source, a handler's from its deadline.
+TEST(VirtualClock, TimersStartFromTheTimeSourceOutsideHandlers) {
+  TVirtualClock clock;
+  uint64_t present = 0;
+  clock.SetTimeSource([&] { return present; });
+  std::string log;
+  auto chained = clock.createTimer(TMode::SingleShot);
+  chained->setHandler([&] { log.append("c").append(std::to_string(clock.Now())).append(1, ' '); });
+  auto t = clock.createTimer(TMode::SingleShot);
+  t->setHandler([&] {
+    log.append("t").append(std::to_string(clock.Now())).append(1, ' ');
+    chained->start(600);
+  });
+  clock.AdvanceTo(100);
+  present = 237;  // the slice has run on since the last advance
+  t->start(1800);
+  EXPECT_EQ(clock.NextDeadline(), 2037u);
+  clock.AdvanceTo(2036);
+  EXPECT_EQ(log, "");
+  present = 5000;  // far ahead: the handler's own start still counts from 2037
+  clock.AdvanceTo(10000);
+  EXPECT_EQ(log, "t2037 c2637 ");
+  present = 1;  // a source behind the clock never moves a start back
+  auto late = clock.createTimer(TMode::SingleShot);
+  late->start(5);
+  EXPECT_EQ(clock.NextDeadline(), 10005u);
+}
+
 TEST(VirtualClock, TimerOutlivingItsClockStaysQuiet) {
   std::unique_ptr<THostTimer> t;
   {
