@@ -89,6 +89,9 @@ bool StartMachine(TMachine& machine, const TRunOptions& options, const std::stri
 
   const TMachineStart start = ApplyStoredSettings(machine, settings, nullptr, nullptr);
   for (const std::string& problem : start.Problems) errors << Name << "warning: " << problem << "\n";
+  for (const TMachineStart::TDriveProblem& drive : start.DriveProblems)
+    if (!drive.Reason.empty())
+      errors << Name << "warning: " << drive.ImageFile << ": " << drive.Reason << "\n";
 
   TSystemMemory& memory = machine.Memory();
   if (!LoadRom(memory, options, storedRom, errors, inputs)) return false;
