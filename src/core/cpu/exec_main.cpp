@@ -284,6 +284,7 @@ void Restart(TZ180Cpu& cpu) {  // RST p: p = y * 8
     KESTREL_OP(0x75, LoadRegister)
     case 0x76:  // HALT: the halt state begins at the end of this step
       HaltPending = true;
+      StepHorizon = 0;
       if (StopOnHalt) RequestStop();
       break;
     KESTREL_OP(0x77, LoadRegister)
@@ -383,7 +384,7 @@ void Restart(TZ180Cpu& cpu) {  // RST p: p = y * 8
     KESTREL_OP(0xF8, ReturnConditional)  // RET M
     case 0xF9: r.SP = r.HL; break;       // LD SP,HL
     KESTREL_OP(0xFA, JumpConditional)    // JP M,nn
-    case 0xFB: IFF1 = IFF2 = true; break;  // EI: effective at once, no one-instruction delay
+    case 0xFB: IFF1 = IFF2 = true; StepHorizon = 0; break;  // EI: effective at once, no one-instruction delay
     KESTREL_OP(0xFC, CallConditional)    // CALL M,nn
     case 0xFD: ExecuteIndexInstruction(r.IY); break;  // FD prefix
     KESTREL_OP(0xFE, AluImmediate)       // CP n
@@ -401,39 +402,80 @@ void TZ180Cpu::ExecuteInstruction() {
 
 // Step lives beside the unprefixed executor so the dispatch is compiled into
 // the step loop itself: no call, no prologue, per instruction.
+//
+// Most steps are plain: an instruction runs, its clocks join the peripherals'
+// arrears, and nothing else of the step can happen (no DMA, no halt, no
+// interrupt to accept). Those run in the inner loop, which does nothing else;
+// any step that may need more (StepHorizon reached) finishes the full way, and
+// steps that begin in a special state (halted, DMA, an acceptable interrupt)
+// run the full step from the start.
 [[gnu::flatten]] void TZ180Cpu::Step(uint32_t count) {
   SyncMemoryLayout();
   StopRequested = false;
-  // The peripherals may have been changed from outside since the last call.
-  RequestHorizon = ClocksToFirstRequest();
-  for (; count != 0; --count) {
-    // 1. One instruction, or one idle clock while halted or while a channel-0
-    //    burst holds the bus.
-    if (Halted || (Dma0Burst && Dma0BurstActive())) {
-      MachineCycles = 1;
-      ClockCycles = 1;
-    } else {
+  // The peripherals and the state may have been changed from outside since
+  // the last call.
+  UpdateHorizon();
+  while (count != 0) {
+    if (StepHorizon == 0 && NeedsFullStep()) {
+      if (FullStep()) break;
+      --count;
+      continue;
+    }
+    uint32_t left = count;
+    bool stop = false;
+    do {
       WaitCycles = 0;
       ExecuteInstructionInline();
-      ClockCycles += WaitCycles;
-      ++InstructionCount;
-    }
-    // 2. DMA, suspended while sleeping.
-    if (!Sleeping && (Io.DSTAT & 0x01)) RunDma();
-    // 3. The peripherals run for the step's clocks.
-    TotalClocks += ClockCycles;
-    PendingClocks += ClockCycles;
-    if (PendingClocks >= RequestHorizon) [[unlikely]] {
-      FlushPeripherals();
-      // A stop asked for during this step ends the call once the step is whole.
-      if (StopRequested || TotalClocks >= StopAtClock) count = 1;
-    }
-    ClockCycles = 0;
-    // 4. At most one on-chip interrupt.
-    if (IFF1 && InterruptRequests) AcceptInterrupt();
-    // 5. HALT and SLEEP take effect at the end of their step.
-    Halted = HaltPending;
-    Sleeping = SleepPending;
+      const uint32_t clocks = ClockCycles + WaitCycles;
+      if (PendingClocks + clocks >= StepHorizon) [[unlikely]] {
+        ClockCycles = clocks;
+        --left;
+        stop = FinishStep();
+        break;
+      }
+      PendingClocks += clocks;
+    } while (--left != 0);
+    InstructionCount += count - left;
+    count = stop ? 0 : left;
   }
+  ClockCycles = 0;
   PayPendingClocks();  // between calls the peripherals are always up to date
+}
+
+// One whole step, whatever the state: an instruction, or one idle clock while
+// halted or while a channel-0 burst holds the bus. True when Step must end.
+bool TZ180Cpu::FullStep() {
+  if (Halted || (Dma0Burst && Dma0BurstActive())) {
+    MachineCycles = 1;
+    ClockCycles = 1;
+  } else {
+    WaitCycles = 0;
+    ExecuteInstructionInline();
+    ClockCycles += WaitCycles;
+    ++InstructionCount;
+  }
+  return FinishStep();
+}
+
+// The rest of a step after its instruction, whose clocks are in ClockCycles.
+// True when Step must end after it.
+[[gnu::noinline]] bool TZ180Cpu::FinishStep() {
+  bool stop = false;
+  // 2. DMA, suspended while sleeping.
+  if (!Sleeping && (Io.DSTAT & 0x01)) RunDma();
+  // 3. The peripherals run for the step's clocks.
+  PendingClocks += ClockCycles;
+  ClockCycles = 0;
+  if (PendingClocks >= RequestHorizon) {
+    FlushPeripherals();
+    // A stop asked for during this step ends the call once the step is whole.
+    stop = StopRequested || TotalClocks >= StopAtClock;
+  }
+  // 4. At most one on-chip interrupt.
+  if (IFF1 && InterruptRequests) AcceptInterrupt();
+  // 5. HALT and SLEEP take effect at the end of their step.
+  Halted = HaltPending;
+  Sleeping = SleepPending;
+  StepHorizon = NeedsFullStep() ? 0 : RequestHorizon;
+  return stop;
 }
