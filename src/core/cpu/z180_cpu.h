@@ -109,10 +109,14 @@ class TZ180Cpu {
     return (logical + PageOffset[logical >> 12]) & 0xFFFFF;
   }
   uint8_t FetchOpcode() {
-    Regs.R = uint8_t((Regs.R & 0x80) | ((Regs.R + 1) & 0x7F));
+    const uint16_t pc = Regs.PC;
+    const uint8_t r = Regs.R;
     WaitCycles += MemoryWaits;
-    const uint8_t op = ReadLogical(Regs.PC);
-    Regs.PC = uint16_t(Regs.PC + 1);
+    const uint8_t op = ReadLogical(pc);
+    Regs.PC = uint16_t(pc + 1);
+    // The low seven bits count, bit 7 keeps its value. Stored last: a byte
+    // store may alias any field, which the compiler would then read anew.
+    Regs.R = uint8_t(r ^ ((r ^ (r + 1)) & 0x7F));
     return op;
   }
   uint8_t ReadMemory(uint16_t address) {
