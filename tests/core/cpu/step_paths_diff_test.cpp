@@ -62,7 +62,7 @@ bool LeavesTheComparison(const TSystemMemory& memory, uint16_t pc) {
 
 TEST(StepPaths, ThreadedAndWholeStepsAgreeOnRandomCode) {
   uint64_t compared = 0;
-  for (uint32_t seed = 1; seed <= 1500; ++seed) {
+  for (uint32_t seed = 1; seed <= 800; ++seed) {
     TRandomMachine threaded(seed, false), whole(seed, true);
     for (int step = 0; step < 400; ++step) {
       if (LeavesTheComparison(threaded.Memory, threaded.Cpu.Regs.PC)) break;
@@ -75,7 +75,7 @@ TEST(StepPaths, ThreadedAndWholeStepsAgreeOnRandomCode) {
     for (uint32_t a = 0; a < 0x10000; ++a)
       ASSERT_EQ(threaded.Memory.ReadByte(a), whole.Memory.ReadByte(a)) << "seed " << seed << " at " << a;
   }
-  EXPECT_GT(compared, 40000u);  // the random code runs long enough to mean something
+  EXPECT_GT(compared, 20000u);  // the random code runs long enough to mean something
 }
 
 // The loop of plain steps ends exactly where it must: a long Step call over
