@@ -6,6 +6,7 @@
 // displacement. Every memory and I/O access goes through the access
 // primitives, which charge the wait states.
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -221,6 +222,16 @@ void TZ180Cpu::ExecuteInstruction() {
   UpdateHorizon();
   while (count != 0) {
     if (StepHorizon == 0 && NeedsFullStep()) {
+      // Halted with nothing else to do, a step is one clock that only joins
+      // the arrears; such steps up to the peripherals' horizon go at once.
+      if (Halted && HaltPending && Sleeping == SleepPending && !(IFF1 && InterruptRequests) &&
+          (Sleeping || !(Io.DSTAT & 0x01)) && PendingClocks + 1 < RequestHorizon) {
+        const uint32_t idle = std::min(count, RequestHorizon - PendingClocks - 1);
+        MachineCycles = 1;
+        PendingClocks += idle;
+        count -= idle;
+        continue;
+      }
       if (FullStep()) break;
       --count;
       continue;
