@@ -191,6 +191,7 @@ void TZ180Cpu::ExecuteEdInstruction() {
     case 0x45:  // RETN
       Regs.PC = PopWord();
       IFF1 = IFF2;
+      StepHorizon = 0;  // a request waiting for IFF1 is taken at the end of this step
       break;
     case 0x4D:  // RETI: no acknowledge cycle reaches any device
       Regs.PC = PopWord();
@@ -230,6 +231,7 @@ void TZ180Cpu::ExecuteEdInstruction() {
     }
     case 0x76:  // SLP
       SleepPending = true;
+      StepHorizon = 0;
       break;
 
     case 0x83: case 0x8B:  // OTIM, OTDM

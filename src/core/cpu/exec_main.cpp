@@ -6,6 +6,7 @@
 // displacement. Every memory and I/O access goes through the access
 // primitives, which charge the wait states.
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -13,6 +14,13 @@
 #include "cpu/cycle_tables.h"
 #include "cpu/exec_decode.h"
 #include "cpu/z180_cpu.h"
+
+// The page's regular opcodes share a handler template, instantiated per
+// opcode byte; KESTREL_CASE and KESTREL_END say what each entry becomes.
+#undef KESTREL_OP
+#define KESTREL_OP(op, Handler)        \
+  KESTREL_CASE(op) Handler<op>(*this); \
+  KESTREL_END
 
 namespace {
 
@@ -179,217 +187,13 @@ void Restart(TZ180Cpu& cpu) {  // RST p: p = y * 8
   ClockCycles = kClockCycles[op];
   TZ180Registers& r = Regs;
 
-  // clang-format off
   switch (op) {
-    // --- 00-3F ---------------------------------------------------------------------
-    case 0x00: break;  // NOP
-    KESTREL_OP(0x01, LoadPairImmediate)  // LD BC,nn
-    case 0x02: WriteMemory(r.BC, r.A()); break;  // LD (BC),A
-    KESTREL_OP(0x03, IncPair)         // INC BC
-    KESTREL_OP(0x04, IncDecRegister)  // INC B
-    KESTREL_OP(0x05, IncDecRegister)  // DEC B
-    KESTREL_OP(0x06, LoadImmediate)   // LD B,n
-    case 0x07: alu::Rlca(r); break;   // RLCA
-    case 0x08: std::swap(r.AF, r.AF_); break;  // EX AF,AF'
-    KESTREL_OP(0x09, AddHLPair)       // ADD HL,BC
-    case 0x0A: r.SetA(ReadMemory(r.BC)); break;  // LD A,(BC)
-    KESTREL_OP(0x0B, DecPair)         // DEC BC
-    KESTREL_OP(0x0C, IncDecRegister)  // INC C
-    KESTREL_OP(0x0D, IncDecRegister)  // DEC C
-    KESTREL_OP(0x0E, LoadImmediate)   // LD C,n
-    case 0x0F: alu::Rrca(r); break;   // RRCA
-
-    case 0x10: {  // DJNZ e
-      const int8_t e = int8_t(FetchByte());
-      r.SetB(uint8_t(r.B() - 1));
-      if (r.B() != 0)
-        r.PC = uint16_t(r.PC + e);
-      else
-        NotTaken<0x10>(*this);
-      break;
-    }
-    KESTREL_OP(0x11, LoadPairImmediate)  // LD DE,nn
-    case 0x12: WriteMemory(r.DE, r.A()); break;  // LD (DE),A
-    KESTREL_OP(0x13, IncPair)         // INC DE
-    KESTREL_OP(0x14, IncDecRegister)  // INC D
-    KESTREL_OP(0x15, IncDecRegister)  // DEC D
-    KESTREL_OP(0x16, LoadImmediate)   // LD D,n
-    case 0x17: alu::Rla(r); break;    // RLA
-    case 0x18: {                      // JR e
-      const int8_t e = int8_t(FetchByte());
-      r.PC = uint16_t(r.PC + e);
-      break;
-    }
-    KESTREL_OP(0x19, AddHLPair)       // ADD HL,DE
-    case 0x1A: r.SetA(ReadMemory(r.DE)); break;  // LD A,(DE)
-    KESTREL_OP(0x1B, DecPair)         // DEC DE
-    KESTREL_OP(0x1C, IncDecRegister)  // INC E
-    KESTREL_OP(0x1D, IncDecRegister)  // DEC E
-    KESTREL_OP(0x1E, LoadImmediate)   // LD E,n
-    case 0x1F: alu::Rra(r); break;    // RRA
-
-    KESTREL_OP(0x20, JumpRelativeConditional)  // JR NZ,e
-    KESTREL_OP(0x21, LoadPairImmediate)        // LD HL,nn
-    case 0x22: {                               // LD (nn),HL
-      const uint16_t nn = FetchWord();
-      WriteMemory(nn, r.L());
-      WriteMemory(uint16_t(nn + 1), r.H());
-      break;
-    }
-    KESTREL_OP(0x23, IncPair)                  // INC HL
-    KESTREL_OP(0x24, IncDecRegister)           // INC H
-    KESTREL_OP(0x25, IncDecRegister)           // DEC H
-    KESTREL_OP(0x26, LoadImmediate)            // LD H,n
-    case 0x27: alu::Daa(r); break;             // DAA
-    KESTREL_OP(0x28, JumpRelativeConditional)  // JR Z,e
-    KESTREL_OP(0x29, AddHLPair)                // ADD HL,HL
-    case 0x2A: {                               // LD HL,(nn)
-      const uint16_t nn = FetchWord();
-      const uint8_t lo = ReadMemory(nn);
-      r.HL = uint16_t(lo | (ReadMemory(uint16_t(nn + 1)) << 8));
-      break;
-    }
-    KESTREL_OP(0x2B, DecPair)         // DEC HL
-    KESTREL_OP(0x2C, IncDecRegister)  // INC L
-    KESTREL_OP(0x2D, IncDecRegister)  // DEC L
-    KESTREL_OP(0x2E, LoadImmediate)   // LD L,n
-    case 0x2F: alu::Cpl(r); break;    // CPL
-
-    KESTREL_OP(0x30, JumpRelativeConditional)     // JR NC,e
-    KESTREL_OP(0x31, LoadPairImmediate)           // LD SP,nn
-    case 0x32: WriteMemory(FetchWord(), r.A()); break;  // LD (nn),A
-    KESTREL_OP(0x33, IncPair)                     // INC SP
-    KESTREL_OP(0x34, IncDecRegister)              // INC (HL)
-    KESTREL_OP(0x35, IncDecRegister)              // DEC (HL)
-    KESTREL_OP(0x36, LoadImmediate)               // LD (HL),n
-    case 0x37: alu::Scf(r); break;                // SCF
-    KESTREL_OP(0x38, JumpRelativeConditional)     // JR C,e
-    KESTREL_OP(0x39, AddHLPair)                   // ADD HL,SP
-    case 0x3A: r.SetA(ReadMemory(FetchWord())); break;  // LD A,(nn)
-    KESTREL_OP(0x3B, DecPair)                     // DEC SP
-    KESTREL_OP(0x3C, IncDecRegister)              // INC A
-    KESTREL_OP(0x3D, IncDecRegister)              // DEC A
-    KESTREL_OP(0x3E, LoadImmediate)               // LD A,n
-    case 0x3F: alu::Ccf(r); break;                // CCF
-
-    // --- 40-7F: LD r,r' by the y (destination) and z (source) fields -----------------
-    KESTREL_OPS16(0x40, LoadRegister)
-    KESTREL_OPS16(0x50, LoadRegister)
-    KESTREL_OPS16(0x60, LoadRegister)
-    KESTREL_OP(0x70, LoadRegister)
-    KESTREL_OP(0x71, LoadRegister)
-    KESTREL_OP(0x72, LoadRegister)
-    KESTREL_OP(0x73, LoadRegister)
-    KESTREL_OP(0x74, LoadRegister)
-    KESTREL_OP(0x75, LoadRegister)
-    case 0x76:  // HALT: the halt state begins at the end of this step
-      HaltPending = true;
-      if (StopOnHalt) RequestStop();
-      break;
-    KESTREL_OP(0x77, LoadRegister)
-    KESTREL_OPS8(0x78, LoadRegister)
-
-    // --- 80-BF: ALU A,r by the y (operation) and z (source) fields -------------------
-    KESTREL_OPS16(0x80, AluRegister)
-    KESTREL_OPS16(0x90, AluRegister)
-    KESTREL_OPS16(0xA0, AluRegister)
-    KESTREL_OPS16(0xB0, AluRegister)
-
-    // --- C0-FF -----------------------------------------------------------------------
-    KESTREL_OP(0xC0, ReturnConditional)  // RET NZ
-    KESTREL_OP(0xC1, Pop)                // POP BC
-    KESTREL_OP(0xC2, JumpConditional)    // JP NZ,nn
-    case 0xC3: r.PC = FetchWord(); break;  // JP nn
-    KESTREL_OP(0xC4, CallConditional)    // CALL NZ,nn
-    KESTREL_OP(0xC5, Push)               // PUSH BC
-    KESTREL_OP(0xC6, AluImmediate)       // ADD A,n
-    KESTREL_OP(0xC7, Restart)            // RST 00
-    KESTREL_OP(0xC8, ReturnConditional)  // RET Z
-    case 0xC9: r.PC = PopWord(); break;  // RET
-    KESTREL_OP(0xCA, JumpConditional)    // JP Z,nn
-    case 0xCB: ExecuteCbInstruction(); break;  // CB prefix
-    KESTREL_OP(0xCC, CallConditional)    // CALL Z,nn
-    case 0xCD: {                         // CALL nn
-      const uint16_t nn = FetchWord();
-      PushWord(r.PC);
-      r.PC = nn;
-      break;
-    }
-    KESTREL_OP(0xCE, AluImmediate)       // ADC A,n
-    KESTREL_OP(0xCF, Restart)            // RST 08
-
-    KESTREL_OP(0xD0, ReturnConditional)  // RET NC
-    KESTREL_OP(0xD1, Pop)                // POP DE
-    KESTREL_OP(0xD2, JumpConditional)    // JP NC,nn
-    case 0xD3: {                         // OUT (n),A: A drives the port's high byte
-      const uint8_t n = FetchByte();
-      WriteIo(r.A(), n, r.A());
-      break;
-    }
-    KESTREL_OP(0xD4, CallConditional)    // CALL NC,nn
-    KESTREL_OP(0xD5, Push)               // PUSH DE
-    KESTREL_OP(0xD6, AluImmediate)       // SUB n
-    KESTREL_OP(0xD7, Restart)            // RST 10
-    KESTREL_OP(0xD8, ReturnConditional)  // RET C
-    case 0xD9:                           // EXX
-      std::swap(r.BC, r.BC_);
-      std::swap(r.DE, r.DE_);
-      std::swap(r.HL, r.HL_);
-      break;
-    KESTREL_OP(0xDA, JumpConditional)    // JP C,nn
-    case 0xDB: {                         // IN A,(n): A drives the port's high byte
-      const uint8_t n = FetchByte();
-      r.SetA(ReadIo(r.A(), n));
-      break;
-    }
-    KESTREL_OP(0xDC, CallConditional)    // CALL C,nn
-    case 0xDD: ExecuteIndexInstruction(r.IX); break;  // DD prefix
-    KESTREL_OP(0xDE, AluImmediate)       // SBC A,n
-    KESTREL_OP(0xDF, Restart)            // RST 18
-
-    KESTREL_OP(0xE0, ReturnConditional)  // RET PO
-    KESTREL_OP(0xE1, Pop)                // POP HL
-    KESTREL_OP(0xE2, JumpConditional)    // JP PO,nn
-    case 0xE3: {                         // EX (SP),HL
-      const uint16_t sp1 = uint16_t(r.SP + 1);
-      const uint8_t lo = ReadMemory(r.SP);
-      const uint8_t hi = ReadMemory(sp1);
-      WriteMemory(sp1, r.H());
-      WriteMemory(r.SP, r.L());
-      r.HL = uint16_t(lo | (hi << 8));
-      break;
-    }
-    KESTREL_OP(0xE4, CallConditional)    // CALL PO,nn
-    KESTREL_OP(0xE5, Push)               // PUSH HL
-    KESTREL_OP(0xE6, AluImmediate)       // AND n
-    KESTREL_OP(0xE7, Restart)            // RST 20
-    KESTREL_OP(0xE8, ReturnConditional)  // RET PE
-    case 0xE9: r.PC = r.HL; break;       // JP (HL)
-    KESTREL_OP(0xEA, JumpConditional)    // JP PE,nn
-    case 0xEB: std::swap(r.DE, r.HL); break;  // EX DE,HL
-    KESTREL_OP(0xEC, CallConditional)    // CALL PE,nn
-    case 0xED: ExecuteEdInstruction(); break;  // ED prefix
-    KESTREL_OP(0xEE, AluImmediate)       // XOR n
-    KESTREL_OP(0xEF, Restart)            // RST 28
-
-    KESTREL_OP(0xF0, ReturnConditional)  // RET P
-    KESTREL_OP(0xF1, Pop)                // POP AF
-    KESTREL_OP(0xF2, JumpConditional)    // JP P,nn
-    case 0xF3: IFF1 = IFF2 = false; break;  // DI
-    KESTREL_OP(0xF4, CallConditional)    // CALL P,nn
-    KESTREL_OP(0xF5, Push)               // PUSH AF
-    KESTREL_OP(0xF6, AluImmediate)       // OR n
-    KESTREL_OP(0xF7, Restart)            // RST 30
-    KESTREL_OP(0xF8, ReturnConditional)  // RET M
-    case 0xF9: r.SP = r.HL; break;       // LD SP,HL
-    KESTREL_OP(0xFA, JumpConditional)    // JP M,nn
-    case 0xFB: IFF1 = IFF2 = true; break;  // EI: effective at once, no one-instruction delay
-    KESTREL_OP(0xFC, CallConditional)    // CALL M,nn
-    case 0xFD: ExecuteIndexInstruction(r.IY); break;  // FD prefix
-    KESTREL_OP(0xFE, AluImmediate)       // CP n
-    KESTREL_OP(0xFF, Restart)            // RST 38
+#define KESTREL_CASE(op) case op:
+#define KESTREL_END break;
+#include "cpu/exec_main_page.inc"
+#undef KESTREL_CASE
+#undef KESTREL_END
   }
-  // clang-format on
 }
 
 // The entry for callers outside Step, which may have changed the memory
@@ -399,41 +203,130 @@ void TZ180Cpu::ExecuteInstruction() {
   ExecuteInstructionInline();
 }
 
-// Step lives beside the unprefixed executor so the dispatch is compiled into
-// the step loop itself: no call, no prologue, per instruction.
+// Step holds the unprefixed page a second time, threaded: every handler ends
+// with its own check of the step's clocks and its own jump to the next
+// opcode's handler, so the branch predictor sees one indirect jump per
+// handler instead of one shared by all.
+//
+// Most steps are plain: an instruction runs, its clocks join the peripherals'
+// arrears, and nothing else of the step can happen (no DMA, no halt, no
+// interrupt to accept). Those run threaded, doing nothing else; a step that
+// may need more (StepHorizon reached) finishes the full way, and steps that
+// begin in a special state (halted, DMA, an acceptable interrupt) run whole
+// from the start.
 [[gnu::flatten]] void TZ180Cpu::Step(uint32_t count) {
   SyncMemoryLayout();
   StopRequested = false;
-  // The peripherals may have been changed from outside since the last call.
-  RequestHorizon = ClocksToFirstRequest();
-  for (; count != 0; --count) {
-    // 1. One instruction, or one idle clock while halted or while a channel-0
-    //    burst holds the bus.
-    if (Halted || (Dma0Burst && Dma0BurstActive())) {
-      MachineCycles = 1;
-      ClockCycles = 1;
-    } else {
-      WaitCycles = 0;
-      ExecuteInstructionInline();
-      ClockCycles += WaitCycles;
-      ++InstructionCount;
+  // The peripherals and the state may have been changed from outside since
+  // the last call.
+  UpdateHorizon();
+  while (count != 0) {
+    if (StepHorizon == 0 && NeedsFullStep()) {
+      // Halted with nothing else to do, a step is one clock that only joins
+      // the arrears; such steps up to the peripherals' horizon go at once.
+      if (Halted && HaltPending && Sleeping == SleepPending && !(IFF1 && InterruptRequests) &&
+          (Sleeping || !(Io.DSTAT & 0x01)) && PendingClocks + 1 < RequestHorizon) {
+        const uint32_t idle = std::min(count, RequestHorizon - PendingClocks - 1);
+        MachineCycles = 1;
+        PendingClocks += idle;
+        count -= idle;
+        continue;
+      }
+      if (FullStep()) break;
+      --count;
+      continue;
     }
-    // 2. DMA, suspended while sleeping.
-    if (!Sleeping && (Io.DSTAT & 0x01)) RunDma();
-    // 3. The peripherals run for the step's clocks.
-    TotalClocks += ClockCycles;
-    PendingClocks += ClockCycles;
-    if (PendingClocks >= RequestHorizon) [[unlikely]] {
-      FlushPeripherals();
-      // A stop asked for during this step ends the call once the step is whole.
-      if (StopRequested || TotalClocks >= StopAtClock) count = 1;
+    uint32_t left = count;
+    bool stop = false;
+    TZ180Registers& r = Regs;
+    uint8_t op;
+
+    // clang-format off
+#define KESTREL_LABEL_ROW(h)                                                    \
+    &&Op_0x##h##0, &&Op_0x##h##1, &&Op_0x##h##2, &&Op_0x##h##3, &&Op_0x##h##4, \
+    &&Op_0x##h##5, &&Op_0x##h##6, &&Op_0x##h##7, &&Op_0x##h##8, &&Op_0x##h##9, \
+    &&Op_0x##h##A, &&Op_0x##h##B, &&Op_0x##h##C, &&Op_0x##h##D, &&Op_0x##h##E, \
+    &&Op_0x##h##F
+    static const void* const kHandlers[256] = {
+        KESTREL_LABEL_ROW(0), KESTREL_LABEL_ROW(1), KESTREL_LABEL_ROW(2), KESTREL_LABEL_ROW(3),
+        KESTREL_LABEL_ROW(4), KESTREL_LABEL_ROW(5), KESTREL_LABEL_ROW(6), KESTREL_LABEL_ROW(7),
+        KESTREL_LABEL_ROW(8), KESTREL_LABEL_ROW(9), KESTREL_LABEL_ROW(A), KESTREL_LABEL_ROW(B),
+        KESTREL_LABEL_ROW(C), KESTREL_LABEL_ROW(D), KESTREL_LABEL_ROW(E), KESTREL_LABEL_ROW(F)};
+#undef KESTREL_LABEL_ROW
+// Step 1 of the next plain step: fetch and go to the opcode's handler.
+#define KESTREL_DISPATCH \
+    WaitCycles = 0;      \
+    op = FetchOpcode();  \
+    goto* kHandlers[op];
+// Each handler knows its opcode, so its cycle counts are constants here.
+#define KESTREL_CASE(op)                \
+    Op_##op:                            \
+    MachineCycles = kMachineCycles[op]; \
+    ClockCycles = kClockCycles[op];
+// The end of a plain step: its clocks join the arrears unless they reach the
+// horizon, where the step finishes the full way.
+#define KESTREL_END                                                           \
+    {                                                                         \
+      const uint32_t clocks = ClockCycles + WaitCycles;                       \
+      if (PendingClocks + clocks >= StepHorizon) [[unlikely]] goto finish;    \
+      PendingClocks += clocks;                                                \
+      if (--left == 0) goto done;                                             \
+      KESTREL_DISPATCH                                                        \
     }
-    ClockCycles = 0;
-    // 4. At most one on-chip interrupt.
-    if (IFF1 && InterruptRequests) AcceptInterrupt();
-    // 5. HALT and SLEEP take effect at the end of their step.
-    Halted = HaltPending;
-    Sleeping = SleepPending;
+    // clang-format on
+
+    KESTREL_DISPATCH
+#include "cpu/exec_main_page.inc"
+#undef KESTREL_CASE
+#undef KESTREL_END
+#undef KESTREL_DISPATCH
+
+  finish:
+    ClockCycles += WaitCycles;
+    --left;
+    stop = FinishStep();
+  done:
+    InstructionCount += count - left;
+    count = stop ? 0 : left;
   }
+  ClockCycles = 0;
   PayPendingClocks();  // between calls the peripherals are always up to date
+}
+
+// One whole step, whatever the state: an instruction, or one idle clock while
+// halted or while a channel-0 burst holds the bus. True when Step must end.
+bool TZ180Cpu::FullStep() {
+  if (Halted || (Dma0Burst && Dma0BurstActive())) {
+    MachineCycles = 1;
+    ClockCycles = 1;
+  } else {
+    WaitCycles = 0;
+    ExecuteInstructionInline();
+    ClockCycles += WaitCycles;
+    ++InstructionCount;
+  }
+  return FinishStep();
+}
+
+// The rest of a step after its instruction, whose clocks are in ClockCycles.
+// True when Step must end after it.
+[[gnu::noinline]] bool TZ180Cpu::FinishStep() {
+  bool stop = false;
+  // 2. DMA, suspended while sleeping.
+  if (!Sleeping && (Io.DSTAT & 0x01)) RunDma();
+  // 3. The peripherals run for the step's clocks.
+  PendingClocks += ClockCycles;
+  ClockCycles = 0;
+  if (PendingClocks >= RequestHorizon) {
+    FlushPeripherals();
+    // A stop asked for during this step ends the call once the step is whole.
+    stop = StopRequested || TotalClocks >= StopAtClock;
+  }
+  // 4. At most one on-chip interrupt.
+  if (IFF1 && InterruptRequests) AcceptInterrupt();
+  // 5. HALT and SLEEP take effect at the end of their step.
+  Halted = HaltPending;
+  Sleeping = SleepPending;
+  StepHorizon = NeedsFullStep() ? 0 : RequestHorizon;
+  return stop;
 }

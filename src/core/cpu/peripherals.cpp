@@ -87,6 +87,7 @@ void TZ180Cpu::AdvancePeripheralEvents(uint32_t clocks) {
 [[gnu::noinline]] void TZ180Cpu::PayPendingClocks() {
   if (PendingClocks != 0) {
     AdvancePeripherals(PendingClocks);
+    TotalClocks += PendingClocks;
     PendingClocks = 0;
   }
 }
@@ -94,8 +95,16 @@ void TZ180Cpu::AdvancePeripheralEvents(uint32_t clocks) {
 // Kept out of the step loop: it runs rarely and the loop stays small.
 [[gnu::noinline]] void TZ180Cpu::FlushPeripherals() {
   PayPendingClocks();
-  RequestHorizon = ClocksToFirstRequest();
+  UpdateHorizon();
 }
+
+void TZ180Cpu::UpdateHorizon() {
+  RequestHorizon = ClocksToFirstRequest();
+  StepHorizon = NeedsFullStep() ? 0 : RequestHorizon;
+}
+
+// The most clocks paid in one batch, whatever the horizon.
+constexpr uint32_t kLongestBatch = 1u << 30;
 
 // How many clocks from now may pass before a peripheral could raise an
 // interrupt request. Requests come only at a serial bit time with RIE or TIE
@@ -129,5 +138,6 @@ uint32_t TZ180Cpu::ClocksToFirstRequest() const {
       horizon = std::min(horizon, firstTick + (ticks - 1) * Prescale);
     }
   }
-  return horizon;
+  // Bounded, so that the clocks owed plus one step's can never wrap.
+  return std::min(horizon, kLongestBatch);
 }

@@ -109,10 +109,14 @@ class TZ180Cpu {
     return (logical + PageOffset[logical >> 12]) & 0xFFFFF;
   }
   uint8_t FetchOpcode() {
-    Regs.R = uint8_t((Regs.R & 0x80) | ((Regs.R + 1) & 0x7F));
+    const uint16_t pc = Regs.PC;
+    const uint8_t r = Regs.R;
     WaitCycles += MemoryWaits;
-    const uint8_t op = ReadLogical(Regs.PC);
-    Regs.PC = uint16_t(Regs.PC + 1);
+    const uint8_t op = ReadLogical(pc);
+    Regs.PC = uint16_t(pc + 1);
+    // The low seven bits count, bit 7 keeps its value. Stored last: a byte
+    // store may alias any field, which the compiler would then read anew.
+    Regs.R = uint8_t(r ^ ((r ^ (r + 1)) & 0x7F));
     return op;
   }
   uint8_t ReadMemory(uint16_t address) {
@@ -195,7 +199,8 @@ class TZ180Cpu {
   // batches; both must give the same results, this one is only slower.
   bool PeripheralReference = false;
 
-  // Instructions and emulated clock cycles since creation (statistics only).
+  // Instructions and emulated clock cycles since creation (statistics only;
+  // exact between Step calls).
   uint64_t InstructionCount = 0;
   uint64_t TotalClocks = 0;
 
@@ -211,6 +216,7 @@ class TZ180Cpu {
   void RequestStop() {
     StopRequested = true;
     RequestHorizon = 0;
+    StepHorizon = 0;
   }
   // Step also ends at the end of the step whose clocks bring TotalClocks to
   // this count or beyond.
@@ -250,6 +256,9 @@ class TZ180Cpu {
   void RunDma0();                                       // dma.cpp: channel 0 service
   void RunDma1();                                       // dma.cpp: channel 1 service
   bool Dma0BurstActive() const;                         // dma.cpp: a channel-0 burst holds the bus
+  bool FullStep();                                      // exec_main.cpp: a step in any state
+  bool FinishStep();                                    // exec_main.cpp: DMA, clocks, interrupt, power
+  void UpdateHorizon();                                 // peripherals.cpp: both horizons anew
   void AdvancePeripherals(uint32_t clocks);             // peripherals.cpp
   void FlushPeripherals();                              // peripherals.cpp: pay, then a new horizon
   void PayPendingClocks();                              // peripherals.cpp: pay the clocks owed
@@ -277,6 +286,12 @@ class TZ180Cpu {
   // horizon also comes early for the stop requests above.
   uint32_t PendingClocks = 0;
   uint32_t RequestHorizon = 0;
+  // A step whose clocks bring PendingClocks to this count finishes the full
+  // way (DMA, peripherals, interrupt, HALT and SLEEP); before it, a step is
+  // an instruction and its clocks only. 0 while the state needs every step
+  // whole; anything that may change that state (EI, RETN, HALT, SLP, an
+  // on-chip register access, a stop request) brings it down.
+  uint32_t StepHorizon = 0;
   bool StopRequested = false;
 
   // Logical-to-physical offset per 4 KB page, always that of CBAR/BBR/CBR.
@@ -286,6 +301,12 @@ class TZ180Cpu {
   std::array<const uint8_t*, 16> ReadPage{};
   std::array<uint8_t*, 16> WritePage{};
   uint32_t MemoryGeneration = 0;
+
+  // A state in which a step is more than its instruction and its clocks.
+  bool NeedsFullStep() const {
+    return Halted || HaltPending || Sleeping != SleepPending || (!Sleeping && (Io.DSTAT & 0x01)) ||
+           (IFF1 && InterruptRequests);
+  }
 
   uint8_t ReadLogical(uint16_t address) const {
     if (const uint8_t* page = ReadPage[address >> 12]) [[likely]]
