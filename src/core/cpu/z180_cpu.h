@@ -203,6 +203,11 @@ class TZ180Cpu {
   // exact between Step calls).
   uint64_t InstructionCount = 0;
   uint64_t TotalClocks = 0;
+  // The emulated clock as far as the running step has come, for a device
+  // that asks from inside a Step call (the instruction being executed not
+  // yet counted); TotalClocks lags behind by the clocks the peripherals are
+  // still owed.
+  uint64_t ClockNow() const { return TotalClocks + PendingClocks; }
 
   // --- Ending a Step call early ------------------------------------------------
   // A caller that runs in large slices but must stop at one exact step (the

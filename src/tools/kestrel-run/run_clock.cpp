@@ -46,7 +46,7 @@ void TRunClock::Follow(TZ180Cpu& cpu) {
 
 uint64_t TRunClock::NowMs() const {
   if (!Hz) return HostMs() - HostStartMs;
-  const uint64_t clocks = Cpu ? Cpu->TotalClocks : 0;
+  const uint64_t clocks = Cpu ? Cpu->ClockNow() : 0;
   return uint64_t((unsigned __int128)clocks * 1000 / *Hz);
 }
 
