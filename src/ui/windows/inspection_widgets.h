@@ -66,18 +66,18 @@ void FreezeLayouts(QWidget* window);
 QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text);
 
 // The frame of the two register windows: a window of its own above its
-// parent that frees itself when closed. At its first show it takes its
-// stored position, sizes itself to its content, fixes that size, freezes its
-// layouts, scales to the screen and loads its values; when closed it saves
-// its position.
+// parent that frees itself when closed. Just before its first show it takes
+// its stored position; when shown it sizes itself to its content, fixes that
+// size, freezes its layouts, scales to the screen and loads its values; when
+// closed it saves its position.
 class TRegisterWindow : public QWidget {
   Q_OBJECT
 
  public:
   // Reloads every value from a fresh snapshot.
   virtual void updateView() = 0;
-  // Restores the stored position before the native window exists (see
-  // form_state.h).
+  // Takes the stored position while no native window exists yet, so the
+  // window manager places the frame there rather than the client area.
   void setVisible(bool visible) override;
 
  protected:
