@@ -55,7 +55,7 @@ void TTerminalView::CancelPaste() {
 bool TTerminalView::ConfirmPaste(qsizetype characters) {
   if (ConfirmPaste_) return ConfirmPaste_(characters);
   const QString question = QString(
-                               "Die Zwischenablage enthält %L1 Zeichen. Sollen sie alle ins Terminal getippt "
+                               "Der einzufügende Text hat %L1 Zeichen. Soll er ganz ins Terminal getippt "
                                "werden?\n\nJede getippte Taste bricht das Einfügen ab.")
                                .arg(characters);
   return QMessageBox::question(window(), window()->windowTitle(), question,

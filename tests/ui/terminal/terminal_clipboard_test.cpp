@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -198,6 +201,21 @@ TEST(TerminalClipboard, PasteFollowsTheProgramAndATypedKeyEndsIt) {
 TEST(TerminalClipboard, LargePasteIsConfirmedFirst) {
   TSystemTerminal terminal;
   TTerminalView view(terminal, nullptr);
+  const QString limit(qsizetype(kPasteConfirmCharacters), 'x');
+  const QString large = limit + "\n";
+
+  // The message box, answered No.
+  QString question;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    question = box->text();
+    box->button(QMessageBox::No)->click();
+  });
+  view.PasteText(large);
+  EXPECT_TRUE(question.startsWith("Der einzufügende Text hat")) << question.toStdString();
+  EXPECT_EQ(terminal.QueuedKeyCount(), 0u);
+
   std::vector<qsizetype> asked;
   bool answer = false;
   view.setPasteConfirmation([&](qsizetype characters) {
@@ -205,13 +223,11 @@ TEST(TerminalClipboard, LargePasteIsConfirmedFirst) {
     return answer;
   });
 
-  const QString limit(qsizetype(kPasteConfirmCharacters), 'x');
   view.PasteText(limit);
   EXPECT_TRUE(asked.empty());
   view.CancelPaste();
   Drain(terminal);
 
-  const QString large = limit + "\n";
   view.PasteText(large);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], large.size());
