@@ -17,8 +17,8 @@ void TZ180Cpu::UpdateMmu() {
     else
       PageOffset[page] = uint32_t(Io.CBR) << 12;
     const uint32_t physical = ((page << 12) + PageOffset[page]) & 0xFFFFF;
-    ReadPage[page] = Memory.ReadablePage(physical);
-    WritePage[page] = Memory.WritablePage(physical);
+    ReadPage[page] = reinterpret_cast<const char8_t*>(Memory.ReadablePage(physical));
+    WritePage[page] = reinterpret_cast<char8_t*>(Memory.WritablePage(physical));
   }
   MemoryGeneration = Memory.Generation();
 }

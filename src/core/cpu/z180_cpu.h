@@ -125,8 +125,8 @@ class TZ180Cpu {
   }
   void WriteMemory(uint16_t address, uint8_t value) {
     WaitCycles += MemoryWaits;
-    if (uint8_t* page = WritePage[address >> 12]) [[likely]]
-      page[address & 0xFFF] = value;
+    if (char8_t* page = WritePage[address >> 12]) [[likely]]
+      page[address & 0xFFF] = char8_t(value);
     else
       Memory.WriteByte(TranslateAddress(address), value);
   }
@@ -303,8 +303,12 @@ class TZ180Cpu {
   std::array<uint32_t, 16> PageOffset{};
   // Host pointers for logical pages that map onto plain RAM, so the common
   // access skips translation and the ROM overlay; nullptr takes the full path.
-  std::array<const uint8_t*, 16> ReadPage{};
-  std::array<uint8_t*, 16> WritePage{};
+  // They are typed char8_t, the one byte type that does not alias every other
+  // type: a store through them then leaves the compiler free to keep the
+  // registers and cycle counters in host registers across it. Bytes are
+  // still only ever read and written whole, as the memory's own uint8_t.
+  std::array<const char8_t*, 16> ReadPage{};
+  std::array<char8_t*, 16> WritePage{};
   uint32_t MemoryGeneration = 0;
 
   // A state in which a step is more than its instruction and its clocks.
@@ -314,8 +318,8 @@ class TZ180Cpu {
   }
 
   uint8_t ReadLogical(uint16_t address) const {
-    if (const uint8_t* page = ReadPage[address >> 12]) [[likely]]
-      return page[address & 0xFFF];
+    if (const char8_t* page = ReadPage[address >> 12]) [[likely]]
+      return uint8_t(page[address & 0xFFF]);
     return Memory.ReadByte(TranslateAddress(address));
   }
 };
