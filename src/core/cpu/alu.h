@@ -37,56 +37,62 @@ inline constexpr TFlagTables kFlagTables = MakeFlagTables();
 inline uint8_t SZ(uint8_t r) { return kFlagTables.Sz[r]; }
 inline uint8_t SZP(uint8_t r) { return kFlagTables.Szp[r]; }
 
-// Replaces the flags named in `mask` by `value`, keeping every other bit of F.
+// Replaces the flags named in `mask` by `value` (which holds no other bits),
+// keeping every other bit of F.
 inline void PutFlags(TZ180Registers& r, uint8_t mask, uint8_t value) {
-  r.SetF(uint8_t((r.F() & ~mask) | (value & mask)));
+  r.AF = uint16_t((r.AF & ~unsigned(mask)) | value);
 }
 
 constexpr uint8_t kAllFlags = FlagS | FlagZ | FlagH | FlagPV | FlagN | FlagC;
 
+// A and all six flags in one store; bits 5 and 3 of F stay. `a` may carry
+// bits above 7 (a sum's carry), which fall off.
+inline void SetAWithFlags(TZ180Registers& r, unsigned a, unsigned f) {
+  r.AF = uint16_t((a << 8) | (r.AF & (FlagY | FlagX)) | f);
+}
+
 // The half carry is bit 4 of a ^ v ^ result (the carry or borrow into that
 // bit), the overflow the sign bit of (a ^ result) & (v' ^ result), where v'
-// is v for an addition and ~v for a subtraction.
+// is v for an addition and ~v for a subtraction; the carry or borrow out is
+// bit 8 of the unsigned result.
 inline void Add8(TZ180Registers& r, uint8_t v, unsigned carry = 0) {
   const unsigned a = r.A();
   const unsigned sum = a + v + carry;
-  const uint8_t res = uint8_t(sum);
-  const unsigned f = SZ(res) | ((a ^ v ^ res) & FlagH) | (((a ^ res) & (v ^ res) & 0x80) >> 5) | (sum >> 8);
-  r.SetA(res);
-  PutFlags(r, kAllFlags, uint8_t(f));
+  const unsigned f = SZ(uint8_t(sum)) | ((a ^ v ^ sum) & FlagH) | (((a ^ sum) & (v ^ sum) & 0x80) >> 5) | (sum >> 8);
+  SetAWithFlags(r, sum, f);
 }
 
-inline void Adc8(TZ180Registers& r, uint8_t v) { Add8(r, v, r.Flag(FlagC) ? 1 : 0); }
+inline void Adc8(TZ180Registers& r, uint8_t v) { Add8(r, v, r.AF & FlagC); }
 
-// A - v - carry with the subtract flags; returns the result without storing it.
-inline uint8_t SubFlags(TZ180Registers& r, uint8_t v, unsigned carry) {
-  const unsigned a = r.A();
+// A - v - carry with the subtract flags; returns the flags and the result
+// (bits 0-7) without storing either.
+inline unsigned SubFlags(unsigned a, uint8_t v, unsigned carry) {
   const unsigned diff = a - v - carry;
-  const uint8_t res = uint8_t(diff);
-  const unsigned f =
-      SZ(res) | FlagN | ((a ^ v ^ res) & FlagH) | (((a ^ v) & (a ^ res) & 0x80) >> 5) | ((diff >> 8) & FlagC);
-  PutFlags(r, kAllFlags, uint8_t(f));
-  return res;
+  return SZ(uint8_t(diff)) | FlagN | ((a ^ v ^ diff) & FlagH) | (((a ^ v) & (a ^ diff) & 0x80) >> 5) |
+         ((diff >> 8) & FlagC);
 }
 
-inline void Sub8(TZ180Registers& r, uint8_t v) { r.SetA(SubFlags(r, v, 0)); }
-inline void Sbc8(TZ180Registers& r, uint8_t v) { r.SetA(SubFlags(r, v, r.Flag(FlagC) ? 1 : 0)); }
-inline void Cp8(TZ180Registers& r, uint8_t v) { SubFlags(r, v, 0); }
+inline void Sub8(TZ180Registers& r, uint8_t v) {
+  const unsigned a = r.A();
+  SetAWithFlags(r, a - v, SubFlags(a, v, 0));
+}
+inline void Sbc8(TZ180Registers& r, uint8_t v) {
+  const unsigned a = r.A(), c = r.AF & FlagC;
+  SetAWithFlags(r, a - v - c, SubFlags(a, v, c));
+}
+inline void Cp8(TZ180Registers& r, uint8_t v) { PutFlags(r, kAllFlags, uint8_t(SubFlags(r.A(), v, 0))); }
 
 inline void And8(TZ180Registers& r, uint8_t v) {
   const uint8_t res = r.A() & v;
-  r.SetA(res);
-  PutFlags(r, kAllFlags, uint8_t(SZP(res) | FlagH));
+  SetAWithFlags(r, res, SZP(res) | FlagH);
 }
 inline void Or8(TZ180Registers& r, uint8_t v) {
   const uint8_t res = r.A() | v;
-  r.SetA(res);
-  PutFlags(r, kAllFlags, SZP(res));
+  SetAWithFlags(r, res, SZP(res));
 }
 inline void Xor8(TZ180Registers& r, uint8_t v) {
   const uint8_t res = r.A() ^ v;
-  r.SetA(res);
-  PutFlags(r, kAllFlags, SZP(res));
+  SetAWithFlags(r, res, SZP(res));
 }
 inline void Tst8(TZ180Registers& r, uint8_t v) { PutFlags(r, kAllFlags, uint8_t(SZP(r.A() & v) | FlagH)); }
 

@@ -256,6 +256,19 @@ class TZ180Cpu {
   // The unprefixed executor itself, compiled into Step (exec_main.cpp).
   void ExecuteInstructionInline();
 
+  // The ED page, one handler per second byte (exec_ed.cpp).
+  template <uint8_t Op>
+  static void EdOperation(TZ180Cpu& cpu);
+  static const std::array<void (*)(TZ180Cpu&), 256> kEdPage;
+  // The DD and FD pages, one handler per second byte (exec_index.cpp).
+  template <uint8_t Op>
+  static void IndexOperation(TZ180Cpu& cpu, uint16_t& index);
+  static const std::array<void (*)(TZ180Cpu&, uint16_t&), 256> kIndexPage;
+  // DD CB d op and FD CB d op, one handler per operation byte, given (X+d).
+  template <uint8_t Op>
+  static void IndexBitOperation(TZ180Cpu& cpu, uint16_t address);
+  static const std::array<void (*)(TZ180Cpu&, uint16_t), 256> kIndexBitPage;
+
   // Step stages, each in the file of its concern.
   void RunDma();                                        // dma.cpp
   void RunDma0();                                       // dma.cpp: channel 0 service
