@@ -11,72 +11,90 @@
 namespace alu {
 
 // Even number of one bits.
-inline bool Parity(uint8_t v) {
+constexpr bool Parity(uint8_t v) {
   v ^= v >> 4;
   v ^= v >> 2;
   v ^= v >> 1;
   return (v & 1) == 0;
 }
 
-inline uint8_t SZ(uint8_t r) { return uint8_t((r & FlagS) | (r == 0 ? FlagZ : 0)); }
-inline uint8_t SZP(uint8_t r) { return uint8_t(SZ(r) | (Parity(r) ? FlagPV : 0)); }
+// S, Z and P/V of every byte, looked up: one load instead of the parity's
+// shift-and-fold chain on the logic, shift and I/O paths.
+struct TFlagTables {
+  uint8_t Sz[256];
+  uint8_t Szp[256];
+};
+constexpr TFlagTables MakeFlagTables() {
+  TFlagTables t{};
+  for (unsigned v = 0; v < 256; ++v) {
+    t.Sz[v] = uint8_t((v & FlagS) | (v == 0 ? FlagZ : 0));
+    t.Szp[v] = uint8_t(t.Sz[v] | (Parity(uint8_t(v)) ? FlagPV : 0));
+  }
+  return t;
+}
+inline constexpr TFlagTables kFlagTables = MakeFlagTables();
 
-// Replaces the flags named in `mask` by `value`, keeping every other bit of F.
+inline uint8_t SZ(uint8_t r) { return kFlagTables.Sz[r]; }
+inline uint8_t SZP(uint8_t r) { return kFlagTables.Szp[r]; }
+
+// Replaces the flags named in `mask` by `value` (which holds no other bits),
+// keeping every other bit of F.
 inline void PutFlags(TZ180Registers& r, uint8_t mask, uint8_t value) {
-  r.SetF(uint8_t((r.F() & ~mask) | (value & mask)));
+  r.AF = uint16_t((r.AF & ~unsigned(mask)) | value);
 }
 
 constexpr uint8_t kAllFlags = FlagS | FlagZ | FlagH | FlagPV | FlagN | FlagC;
 
+// A and all six flags in one store; bits 5 and 3 of F stay. `a` may carry
+// bits above 7 (a sum's carry), which fall off.
+inline void SetAWithFlags(TZ180Registers& r, unsigned a, unsigned f) {
+  r.AF = uint16_t((a << 8) | (r.AF & (FlagY | FlagX)) | f);
+}
+
+// The half carry is bit 4 of a ^ v ^ result (the carry or borrow into that
+// bit), the overflow the sign bit of (a ^ result) & (v' ^ result), where v'
+// is v for an addition and ~v for a subtraction; the carry or borrow out is
+// bit 8 of the unsigned result.
 inline void Add8(TZ180Registers& r, uint8_t v, unsigned carry = 0) {
   const unsigned a = r.A();
   const unsigned sum = a + v + carry;
-  const uint8_t res = uint8_t(sum);
-  uint8_t f = SZ(res);
-  if (((a & 0x0F) + (v & 0x0F) + carry) > 0x0F) f |= FlagH;
-  if (~(a ^ v) & (a ^ res) & 0x80) f |= FlagPV;
-  if (sum > 0xFF) f |= FlagC;
-  r.SetA(res);
-  PutFlags(r, kAllFlags, f);
+  const unsigned f = SZ(uint8_t(sum)) | ((a ^ v ^ sum) & FlagH) | (((a ^ sum) & (v ^ sum) & 0x80) >> 5) | (sum >> 8);
+  SetAWithFlags(r, sum, f);
 }
 
-inline void Adc8(TZ180Registers& r, uint8_t v) { Add8(r, v, r.Flag(FlagC) ? 1 : 0); }
+inline void Adc8(TZ180Registers& r, uint8_t v) { Add8(r, v, r.AF & FlagC); }
 
-// A - v - carry with the subtract flags; returns the result without storing it.
-inline uint8_t SubFlags(TZ180Registers& r, uint8_t v, unsigned carry) {
-  const int a = r.A();
-  const int diff = a - v - int(carry);
-  const uint8_t res = uint8_t(diff);
-  uint8_t f = uint8_t(SZ(res) | FlagN);
-  if ((a & 0x0F) - (v & 0x0F) - int(carry) < 0) f |= FlagH;
-  if ((a ^ v) & (a ^ res) & 0x80) f |= FlagPV;
-  if (diff < 0) f |= FlagC;
-  PutFlags(r, kAllFlags, f);
-  return res;
+// A - v - carry with the subtract flags; returns the flags and the result
+// (bits 0-7) without storing either.
+inline unsigned SubFlags(unsigned a, uint8_t v, unsigned carry) {
+  const unsigned diff = a - v - carry;
+  return SZ(uint8_t(diff)) | FlagN | ((a ^ v ^ diff) & FlagH) | (((a ^ v) & (a ^ diff) & 0x80) >> 5) |
+         ((diff >> 8) & FlagC);
 }
 
-inline void Sub8(TZ180Registers& r, uint8_t v) { r.SetA(SubFlags(r, v, 0)); }
-inline void Sbc8(TZ180Registers& r, uint8_t v) { r.SetA(SubFlags(r, v, r.Flag(FlagC) ? 1 : 0)); }
-inline void Cp8(TZ180Registers& r, uint8_t v) { SubFlags(r, v, 0); }
+inline void Sub8(TZ180Registers& r, uint8_t v) {
+  const unsigned a = r.A();
+  SetAWithFlags(r, a - v, SubFlags(a, v, 0));
+}
+inline void Sbc8(TZ180Registers& r, uint8_t v) {
+  const unsigned a = r.A(), c = r.AF & FlagC;
+  SetAWithFlags(r, a - v - c, SubFlags(a, v, c));
+}
+inline void Cp8(TZ180Registers& r, uint8_t v) { PutFlags(r, kAllFlags, uint8_t(SubFlags(r.A(), v, 0))); }
 
 inline void And8(TZ180Registers& r, uint8_t v) {
   const uint8_t res = r.A() & v;
-  r.SetA(res);
-  PutFlags(r, kAllFlags, uint8_t(SZP(res) | FlagH));
+  SetAWithFlags(r, res, SZP(res) | FlagH);
 }
 inline void Or8(TZ180Registers& r, uint8_t v) {
   const uint8_t res = r.A() | v;
-  r.SetA(res);
-  PutFlags(r, kAllFlags, SZP(res));
+  SetAWithFlags(r, res, SZP(res));
 }
 inline void Xor8(TZ180Registers& r, uint8_t v) {
   const uint8_t res = r.A() ^ v;
-  r.SetA(res);
-  PutFlags(r, kAllFlags, SZP(res));
+  SetAWithFlags(r, res, SZP(res));
 }
-inline void Tst8(TZ180Registers& r, uint8_t v) {
-  PutFlags(r, kAllFlags, uint8_t(SZP(r.A() & v) | FlagH));
-}
+inline void Tst8(TZ180Registers& r, uint8_t v) { PutFlags(r, kAllFlags, uint8_t(SZP(r.A() & v) | FlagH)); }
 
 // The ALU operation field of 80-BF and the immediate forms C6-FE:
 // ADD, ADC, SUB, SBC, AND, XOR, OR, CP.
@@ -95,20 +113,16 @@ inline void Alu8(TZ180Registers& r, unsigned op, uint8_t v) {
 
 inline void Inc8(TZ180Registers& r, uint8_t& v) {
   const uint8_t res = uint8_t(v + 1);
-  uint8_t f = SZ(res);
-  if ((v & 0x0F) == 0x0F) f |= FlagH;
-  if (v == 0x7F) f |= FlagPV;
+  const unsigned f = SZ(res) | ((v ^ res) & FlagH) | (res == 0x80 ? FlagPV : 0);
   v = res;
-  PutFlags(r, FlagS | FlagZ | FlagH | FlagPV | FlagN, f);
+  PutFlags(r, FlagS | FlagZ | FlagH | FlagPV | FlagN, uint8_t(f));
 }
 
 inline void Dec8(TZ180Registers& r, uint8_t& v) {
   const uint8_t res = uint8_t(v - 1);
-  uint8_t f = uint8_t(SZ(res) | FlagN);
-  if ((v & 0x0F) == 0x00) f |= FlagH;
-  if (v == 0x80) f |= FlagPV;
+  const unsigned f = SZ(res) | FlagN | ((v ^ res) & FlagH) | (res == 0x7F ? FlagPV : 0);
   v = res;
-  PutFlags(r, FlagS | FlagZ | FlagH | FlagPV | FlagN, f);
+  PutFlags(r, FlagS | FlagZ | FlagH | FlagPV | FlagN, uint8_t(f));
 }
 
 // Rotates and shifts of the CB page: S, Z, P/V from the result, H = N = 0.
@@ -125,7 +139,9 @@ inline void Rr8(TZ180Registers& r, uint8_t& v) {
   ShiftResult(r, v, uint8_t((v >> 1) | (r.Flag(FlagC) ? 0x80 : 0)), v & 0x01);
 }
 inline void Sla8(TZ180Registers& r, uint8_t& v) { ShiftResult(r, v, uint8_t(v << 1), v & 0x80); }
-inline void Sra8(TZ180Registers& r, uint8_t& v) { ShiftResult(r, v, uint8_t((v >> 1) | (v & 0x80)), v & 0x01); }
+inline void Sra8(TZ180Registers& r, uint8_t& v) {
+  ShiftResult(r, v, uint8_t((v >> 1) | (v & 0x80)), v & 0x01);
+}
 inline void Srl8(TZ180Registers& r, uint8_t& v) { ShiftResult(r, v, uint8_t(v >> 1), v & 0x01); }
 
 // The rotate/shift field of CB 00-3F. Field 6 has no operation (it traps);
@@ -197,8 +213,14 @@ inline void RotateA(TZ180Registers& r, uint8_t res, bool carry) {
   r.SetA(res);
   PutFlags(r, FlagH | FlagN | FlagC, carry ? FlagC : 0);
 }
-inline void Rlca(TZ180Registers& r) { const uint8_t a = r.A(); RotateA(r, uint8_t((a << 1) | (a >> 7)), a & 0x80); }
-inline void Rrca(TZ180Registers& r) { const uint8_t a = r.A(); RotateA(r, uint8_t((a >> 1) | (a << 7)), a & 0x01); }
+inline void Rlca(TZ180Registers& r) {
+  const uint8_t a = r.A();
+  RotateA(r, uint8_t((a << 1) | (a >> 7)), a & 0x80);
+}
+inline void Rrca(TZ180Registers& r) {
+  const uint8_t a = r.A();
+  RotateA(r, uint8_t((a >> 1) | (a << 7)), a & 0x01);
+}
 inline void Rla(TZ180Registers& r) {
   const uint8_t a = r.A();
   RotateA(r, uint8_t((a << 1) | (r.Flag(FlagC) ? 1 : 0)), a & 0x80);

@@ -13,6 +13,7 @@
 // interrupt taken in between returns to the instruction.
 
 #include <array>
+#include <utility>
 
 #include "cpu/alu.h"
 #include "cpu/cycle_tables.h"
@@ -23,7 +24,7 @@ namespace {
 using namespace cycles::ed;
 
 // The rr field (bits 5-4): BC, DE, HL, SP.
-uint16_t& Pair(TZ180Registers& r, uint8_t op) {
+constexpr uint16_t& Pair(TZ180Registers& r, uint8_t op) {
   switch ((op >> 4) & 3) {
     case 0: return r.BC;
     case 1: return r.DE;
@@ -34,7 +35,7 @@ uint16_t& Pair(TZ180Registers& r, uint8_t op) {
 
 // Bit 3 of a block instruction's second byte picks the direction: the I forms
 // step +1, the D forms -1 (as a 16-bit addend, so the registers wrap).
-uint16_t Direction(uint8_t op) { return (op & 0x08) ? 0xFFFF : 0x0001; }
+constexpr uint16_t Direction(uint8_t op) { return (op & 0x08) ? 0xFFFF : 0x0001; }
 
 // IN r,(C) and IN0: S, Z, P/V from the byte read, H = N = 0, C kept.
 uint8_t InWithFlags(TZ180Cpu& cpu, uint8_t high, uint8_t low) {
@@ -109,175 +110,133 @@ void OutputMemoryElement(TZ180Cpu& cpu, uint16_t step) {
 
 }  // namespace
 
-void TZ180Cpu::ExecuteEdInstruction() {
-  const uint8_t op = FetchOpcode();
-  MachineCycles = kMachineCycles[op];
-  ClockCycles = kClockCycles[op];
-  const unsigned y = (op >> 3) & 7;
+// One handler per second byte, its fields and cycle counts constants: the
+// page is reached through a table of handlers, one indirect call, instead of
+// a range-checked switch on the byte with the counts looked up at run time.
+template <uint8_t Op>
+void TZ180Cpu::EdOperation(TZ180Cpu& cpu) {
+  constexpr unsigned y = (Op >> 3) & 7;
+  constexpr unsigned z = Op & 7;
+  TZ180Registers& r = cpu.Regs;
+  cpu.MachineCycles = kMachineCycles[Op];
+  cpu.ClockCycles = kClockCycles[Op];
 
   // Another round of a block instruction: back to the ED byte.
-  const auto repeat = [this, op] {
-    Regs.PC = uint16_t(Regs.PC - 2);
-    MachineCycles = kRepeatMachineCycles[op];
-    ClockCycles = kRepeatClockCycles[op];
+  const auto repeat = [&cpu, &r] {
+    r.PC = uint16_t(r.PC - 2);
+    cpu.MachineCycles = kRepeatMachineCycles[Op];
+    cpu.ClockCycles = kRepeatClockCycles[Op];
   };
+  constexpr uint16_t step = Direction(Op);
 
-  // One case line per row of the instruction table, so the defined second
-  // bytes can be read off directly.
-  // clang-format off
-  switch (op) {
-    case 0x00: case 0x08: case 0x10: case 0x18: case 0x20: case 0x28: case 0x38: {  // IN0 r,(n)
-      const uint8_t port = FetchByte();
-      Regs.Set8(y, InWithFlags(*this, 0x00, port));
-      break;
-    }
-    case 0x01: case 0x09: case 0x11: case 0x19: case 0x21: case 0x29: case 0x39: {  // OUT0 (n),r
-      const uint8_t port = FetchByte();
-      WriteIo(0x00, port, Regs.Get8(y));
-      break;
-    }
-    case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x3C:  // TST r
-      alu::Tst8(Regs, Regs.Get8(y));
-      break;
-    case 0x34:  // TST (HL)
-      alu::Tst8(Regs, ReadMemory(Regs.HL));
-      break;
-    case 0x64:  // TST n
-      alu::Tst8(Regs, FetchByte());
-      break;
-    case 0x74: {  // TSTIO n: port 0:C AND n, flags only
-      const uint8_t mask = FetchByte();
-      const uint8_t value = ReadIo(0x00, Regs.C());
-      alu::PutFlags(Regs, alu::kAllFlags, uint8_t(alu::SZP(value & mask) | FlagH));
-      break;
-    }
-
-    case 0x40: case 0x48: case 0x50: case 0x58: case 0x60: case 0x68: case 0x78:  // IN r,(C)
-      Regs.Set8(y, InWithFlags(*this, Regs.B(), Regs.C()));
-      break;
-    case 0x41: case 0x49: case 0x51: case 0x59: case 0x61: case 0x69: case 0x79:  // OUT (C),r
-      WriteIo(Regs.B(), Regs.C(), Regs.Get8(y));
-      break;
-
-    case 0x42: case 0x52: case 0x62: case 0x72:  // SBC HL,rr
-      alu::SbcHL(Regs, Pair(Regs, op));
-      break;
-    case 0x4A: case 0x5A: case 0x6A: case 0x7A:  // ADC HL,rr
-      alu::AdcHL(Regs, Pair(Regs, op));
-      break;
-    case 0x43: case 0x53: case 0x63: case 0x73: {  // LD (nn),rr
-      const uint16_t address = FetchWord();
-      const uint16_t value = Pair(Regs, op);
-      WriteMemory(address, uint8_t(value));
-      WriteMemory(uint16_t(address + 1), uint8_t(value >> 8));
-      break;
-    }
-    case 0x4B: case 0x5B: case 0x6B: case 0x7B: {  // LD rr,(nn)
-      const uint16_t address = FetchWord();
-      const uint8_t lo = ReadMemory(address);
-      const uint8_t hi = ReadMemory(uint16_t(address + 1));
-      Pair(Regs, op) = uint16_t(lo | (hi << 8));
-      break;
-    }
-    case 0x4C: case 0x5C: case 0x6C: case 0x7C: {  // MLT rr
-      uint16_t& rr = Pair(Regs, op);
-      rr = uint16_t((rr >> 8) * (rr & 0xFF));
-      break;
-    }
-
-    case 0x44:  // NEG
-      alu::Neg(Regs);
-      break;
-    case 0x45:  // RETN
-      Regs.PC = PopWord();
-      IFF1 = IFF2;
-      StepHorizon = 0;  // a request waiting for IFF1 is taken at the end of this step
-      break;
-    case 0x4D:  // RETI: no acknowledge cycle reaches any device
-      Regs.PC = PopWord();
-      break;
-    case 0x46: InterruptMode = 0x00; break;  // IM 0
-    case 0x56: InterruptMode = 0x10; break;  // IM 1
-    case 0x5E: InterruptMode = 0x20; break;  // IM 2
-    case 0x47:  // LD I,A
-      Regs.I = Regs.A();
-      break;
-    case 0x4F:  // LD R,A: all eight bits, bit 7 then stays until the next LD R,A
-      Regs.R = Regs.A();
-      break;
-    case 0x57:    // LD A,I
-    case 0x5F: {  // LD A,R (R already counted both fetches of this instruction)
-      const uint8_t value = op == 0x57 ? Regs.I : Regs.R;
-      Regs.SetA(value);
-      alu::PutFlags(Regs, FlagS | FlagZ | FlagH | FlagPV | FlagN,
-                    uint8_t(alu::SZ(value) | (IFF2 ? FlagPV : 0)));
-      break;
-    }
-    case 0x67: {  // RRD
-      const uint8_t m = ReadMemory(Regs.HL);
-      const uint8_t a = Regs.A();
-      WriteMemory(Regs.HL, uint8_t((m >> 4) | (a << 4)));
-      Regs.SetA(uint8_t((a & 0xF0) | (m & 0x0F)));
-      alu::InFlags(Regs, Regs.A());
-      break;
-    }
-    case 0x6F: {  // RLD
-      const uint8_t m = ReadMemory(Regs.HL);
-      const uint8_t a = Regs.A();
-      WriteMemory(Regs.HL, uint8_t((m << 4) | (a & 0x0F)));
-      Regs.SetA(uint8_t((a & 0xF0) | (m >> 4)));
-      alu::InFlags(Regs, Regs.A());
-      break;
-    }
-    case 0x76:  // SLP
-      SleepPending = true;
-      StepHorizon = 0;
-      break;
-
-    case 0x83: case 0x8B:  // OTIM, OTDM
-      OutputMemoryElement(*this, Direction(op));
-      break;
-    case 0x93: case 0x9B:  // OTIMR, OTDMR
-      OutputMemoryElement(*this, Direction(op));
-      if (!Regs.Flag(FlagZ)) repeat();
-      break;
-
-    case 0xA0: case 0xA8:  // LDI, LDD
-      alu::PutFlags(Regs, FlagH | FlagPV | FlagN, LoadElement(*this, Direction(op)) ? FlagPV : 0);
-      break;
-    case 0xB0: case 0xB8:  // LDIR, LDDR
-      alu::PutFlags(Regs, FlagH | FlagPV | FlagN, 0);
-      if (LoadElement(*this, Direction(op))) repeat();
-      break;
-    case 0xA1: case 0xA9:  // CPI, CPD
-      CompareElement(*this, Direction(op));
-      break;
-    case 0xB1: case 0xB9:  // CPIR, CPDR: until BC runs out or a match
-      CompareElement(*this, Direction(op));
-      if (Regs.BC != 0 && !Regs.Flag(FlagZ)) repeat();
-      break;
-    case 0xA2: case 0xAA:  // INI, IND
-      InputElement(*this, Direction(op));
-      BlockIoFlags(Regs, false);
-      break;
-    case 0xB2: case 0xBA:  // INIR, INDR
-      InputElement(*this, Direction(op));
-      BlockIoFlags(Regs, true);
-      if (Regs.B() != 0) repeat();
-      break;
-    case 0xA3: case 0xAB:  // OUTI, OUTD
-      OutputElement(*this, Direction(op));
-      BlockIoFlags(Regs, false);
-      break;
-    case 0xB3: case 0xBB:  // OTIR, OTDR
-      OutputElement(*this, Direction(op));
-      BlockIoFlags(Regs, true);
-      if (Regs.B() != 0) repeat();
-      break;
-
-    default:  // every other second byte, 0xBC-0xFF included
-      Trap(false);
-      break;
+  if constexpr (Op < 0x40 && z == 0 && y != 6) {  // IN0 r,(n)
+    const uint8_t port = cpu.FetchByte();
+    r.Set8(y, InWithFlags(cpu, 0x00, port));
+  } else if constexpr (Op < 0x40 && z == 1 && y != 6) {  // OUT0 (n),r
+    const uint8_t port = cpu.FetchByte();
+    cpu.WriteIo(0x00, port, r.Get8(y));
+  } else if constexpr (Op < 0x40 && z == 4) {  // TST r / TST (HL)
+    alu::Tst8(r, y == 6 ? cpu.ReadMemory(r.HL) : r.Get8(y));
+  } else if constexpr (Op == 0x64) {  // TST n
+    alu::Tst8(r, cpu.FetchByte());
+  } else if constexpr (Op == 0x74) {  // TSTIO n: port 0:C AND n, flags only
+    const uint8_t mask = cpu.FetchByte();
+    const uint8_t value = cpu.ReadIo(0x00, r.C());
+    alu::PutFlags(r, alu::kAllFlags, uint8_t(alu::SZP(value & mask) | FlagH));
+  } else if constexpr ((Op & 0xC7) == 0x40 && y != 6) {  // IN r,(C)
+    r.Set8(y, InWithFlags(cpu, r.B(), r.C()));
+  } else if constexpr ((Op & 0xC7) == 0x41 && y != 6) {  // OUT (C),r
+    cpu.WriteIo(r.B(), r.C(), r.Get8(y));
+  } else if constexpr ((Op & 0xCF) == 0x42) {  // SBC HL,rr
+    alu::SbcHL(r, Pair(r, Op));
+  } else if constexpr ((Op & 0xCF) == 0x4A) {  // ADC HL,rr
+    alu::AdcHL(r, Pair(r, Op));
+  } else if constexpr ((Op & 0xCF) == 0x43) {  // LD (nn),rr
+    const uint16_t address = cpu.FetchWord();
+    const uint16_t value = Pair(r, Op);
+    cpu.WriteMemory(address, uint8_t(value));
+    cpu.WriteMemory(uint16_t(address + 1), uint8_t(value >> 8));
+  } else if constexpr ((Op & 0xCF) == 0x4B) {  // LD rr,(nn)
+    const uint16_t address = cpu.FetchWord();
+    const uint8_t lo = cpu.ReadMemory(address);
+    const uint8_t hi = cpu.ReadMemory(uint16_t(address + 1));
+    Pair(r, Op) = uint16_t(lo | (hi << 8));
+  } else if constexpr ((Op & 0xCF) == 0x4C) {  // MLT rr
+    uint16_t& rr = Pair(r, Op);
+    rr = uint16_t((rr >> 8) * (rr & 0xFF));
+  } else if constexpr (Op == 0x44) {  // NEG
+    alu::Neg(r);
+  } else if constexpr (Op == 0x45) {  // RETN
+    r.PC = cpu.PopWord();
+    cpu.IFF1 = cpu.IFF2;
+    cpu.StepHorizon = 0;              // a request waiting for IFF1 is taken at the end of this step
+  } else if constexpr (Op == 0x4D) {  // RETI: no acknowledge cycle reaches any device
+    r.PC = cpu.PopWord();
+  } else if constexpr (Op == 0x46 || Op == 0x56 || Op == 0x5E) {  // IM 0, IM 1, IM 2
+    cpu.InterruptMode = Op == 0x46 ? 0x00 : Op == 0x56 ? 0x10 : 0x20;
+  } else if constexpr (Op == 0x47) {  // LD I,A
+    r.I = r.A();
+  } else if constexpr (Op == 0x4F) {  // LD R,A: all eight bits, bit 7 then stays until the next LD R,A
+    r.R = r.A();
+  } else if constexpr (Op == 0x57 || Op == 0x5F) {  // LD A,I / LD A,R (R already counted both fetches)
+    const uint8_t value = Op == 0x57 ? r.I : r.R;
+    r.SetA(value);
+    alu::PutFlags(r, FlagS | FlagZ | FlagH | FlagPV | FlagN,
+                  uint8_t(alu::SZ(value) | (cpu.IFF2 ? FlagPV : 0)));
+  } else if constexpr (Op == 0x67) {  // RRD
+    const uint8_t m = cpu.ReadMemory(r.HL);
+    const uint8_t a = r.A();
+    cpu.WriteMemory(r.HL, uint8_t((m >> 4) | (a << 4)));
+    r.SetA(uint8_t((a & 0xF0) | (m & 0x0F)));
+    alu::InFlags(r, r.A());
+  } else if constexpr (Op == 0x6F) {  // RLD
+    const uint8_t m = cpu.ReadMemory(r.HL);
+    const uint8_t a = r.A();
+    cpu.WriteMemory(r.HL, uint8_t((m << 4) | (a & 0x0F)));
+    r.SetA(uint8_t((a & 0xF0) | (m >> 4)));
+    alu::InFlags(r, r.A());
+  } else if constexpr (Op == 0x76) {  // SLP
+    cpu.SleepPending = true;
+    cpu.StepHorizon = 0;
+  } else if constexpr (Op == 0x83 || Op == 0x8B) {  // OTIM, OTDM
+    OutputMemoryElement(cpu, step);
+  } else if constexpr (Op == 0x93 || Op == 0x9B) {  // OTIMR, OTDMR
+    OutputMemoryElement(cpu, step);
+    if (!r.Flag(FlagZ)) repeat();
+  } else if constexpr (Op == 0xA0 || Op == 0xA8) {  // LDI, LDD
+    alu::PutFlags(r, FlagH | FlagPV | FlagN, LoadElement(cpu, step) ? FlagPV : 0);
+  } else if constexpr (Op == 0xB0 || Op == 0xB8) {  // LDIR, LDDR
+    alu::PutFlags(r, FlagH | FlagPV | FlagN, 0);
+    if (LoadElement(cpu, step)) repeat();
+  } else if constexpr (Op == 0xA1 || Op == 0xA9) {  // CPI, CPD
+    CompareElement(cpu, step);
+  } else if constexpr (Op == 0xB1 || Op == 0xB9) {  // CPIR, CPDR: until BC runs out or a match
+    CompareElement(cpu, step);
+    if (r.BC != 0 && !r.Flag(FlagZ)) repeat();
+  } else if constexpr (Op == 0xA2 || Op == 0xAA) {  // INI, IND
+    InputElement(cpu, step);
+    BlockIoFlags(r, false);
+  } else if constexpr (Op == 0xB2 || Op == 0xBA) {  // INIR, INDR
+    InputElement(cpu, step);
+    BlockIoFlags(r, true);
+    if (r.B() != 0) repeat();
+  } else if constexpr (Op == 0xA3 || Op == 0xAB) {  // OUTI, OUTD
+    OutputElement(cpu, step);
+    BlockIoFlags(r, false);
+  } else if constexpr (Op == 0xB3 || Op == 0xBB) {  // OTIR, OTDR
+    OutputElement(cpu, step);
+    BlockIoFlags(r, true);
+    if (r.B() != 0) repeat();
+  } else {  // every other second byte, 0xBC-0xFF included
+    static_assert(kMachineCycles[Op] == 0, "a defined second byte has no handler");
+    cpu.Trap(false);
   }
-  // clang-format on
 }
+
+constinit const std::array<void (*)(TZ180Cpu&), 256> TZ180Cpu::kEdPage =
+    []<size_t... Op>(std::index_sequence<Op...>) {
+  return std::array<void (*)(TZ180Cpu&), 256>{&EdOperation<uint8_t(Op)>...};
+}
+(std::make_index_sequence<256>{});
+
+void TZ180Cpu::ExecuteEdInstruction() { kEdPage[FetchOpcode()](*this); }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "cpu/alu.h"
 #include "cpu/cycle_tables.h"
@@ -33,117 +34,120 @@ inline uint16_t Displaced(uint16_t index, uint8_t d) { return uint16_t(index + i
 
 }  // namespace
 
-void TZ180Cpu::ExecuteIndexInstruction(uint16_t& index) {
-  const uint8_t op = FetchOpcode();
-  MachineCycles = kIndexMachineCycles[op];
-  ClockCycles = kIndexClockCycles[op];
+// One handler per second byte with its cycle counts as constants, reached
+// through a table (one indirect call) rather than a switch.
+template <uint8_t Op>
+void TZ180Cpu::IndexOperation(TZ180Cpu& cpu, uint16_t& index) {
+  TZ180Registers& r = cpu.Regs;
+  cpu.MachineCycles = kIndexMachineCycles[Op];
+  cpu.ClockCycles = kIndexClockCycles[Op];
 
-  switch (op) {
-    case 0x09: alu::Add16(Regs, index, Regs.BC); break;  // ADD X,BC
-    case 0x19: alu::Add16(Regs, index, Regs.DE); break;  // ADD X,DE
-    case 0x29: alu::Add16(Regs, index, index); break;    // ADD X,X
-    case 0x39: alu::Add16(Regs, index, Regs.SP); break;  // ADD X,SP
-
-    case 0x21: index = FetchWord(); break;  // LD X,nn
-    case 0x22: {                            // LD (nn),X
-      const uint16_t nn = FetchWord();
-      WriteMemory(nn, uint8_t(index));
-      WriteMemory(uint16_t(nn + 1), uint8_t(index >> 8));
-      break;
-    }
-    case 0x2A: {  // LD X,(nn)
-      const uint16_t nn = FetchWord();
-      const uint8_t lo = ReadMemory(nn);
-      const uint8_t hi = ReadMemory(uint16_t(nn + 1));
-      index = uint16_t(lo | (hi << 8));
-      break;
-    }
-    case 0x23: index = uint16_t(index + 1); break;  // INC X
-    case 0x2B: index = uint16_t(index - 1); break;  // DEC X
-
-    case 0x34:    // INC (X+d)
-    case 0x35: {  // DEC (X+d)
-      const uint16_t address = Displaced(index, FetchByte());
-      uint8_t v = ReadMemory(address);
-      if (op == 0x34)
-        alu::Inc8(Regs, v);
-      else
-        alu::Dec8(Regs, v);
-      WriteMemory(address, v);
-      break;
-    }
-    case 0x36: {  // LD (X+d),n: d comes before n
-      const uint16_t address = Displaced(index, FetchByte());
-      WriteMemory(address, FetchByte());
-      break;
-    }
-
+  if constexpr (Op == 0x09) {  // ADD X,BC
+    alu::Add16(r, index, r.BC);
+  } else if constexpr (Op == 0x19) {  // ADD X,DE
+    alu::Add16(r, index, r.DE);
+  } else if constexpr (Op == 0x29) {  // ADD X,X
+    alu::Add16(r, index, index);
+  } else if constexpr (Op == 0x39) {  // ADD X,SP
+    alu::Add16(r, index, r.SP);
+  } else if constexpr (Op == 0x21) {  // LD X,nn
+    index = cpu.FetchWord();
+  } else if constexpr (Op == 0x22) {  // LD (nn),X
+    const uint16_t nn = cpu.FetchWord();
+    cpu.WriteMemory(nn, uint8_t(index));
+    cpu.WriteMemory(uint16_t(nn + 1), uint8_t(index >> 8));
+  } else if constexpr (Op == 0x2A) {  // LD X,(nn)
+    const uint16_t nn = cpu.FetchWord();
+    const uint8_t lo = cpu.ReadMemory(nn);
+    const uint8_t hi = cpu.ReadMemory(uint16_t(nn + 1));
+    index = uint16_t(lo | (hi << 8));
+  } else if constexpr (Op == 0x23) {  // INC X
+    index = uint16_t(index + 1);
+  } else if constexpr (Op == 0x2B) {  // DEC X
+    index = uint16_t(index - 1);
+  } else if constexpr (Op == 0x34 || Op == 0x35) {  // INC (X+d), DEC (X+d)
+    const uint16_t address = Displaced(index, cpu.FetchByte());
+    uint8_t v = cpu.ReadMemory(address);
+    if constexpr (Op == 0x34)
+      alu::Inc8(r, v);
+    else
+      alu::Dec8(r, v);
+    cpu.WriteMemory(address, v);
+  } else if constexpr (Op == 0x36) {  // LD (X+d),n: d comes before n
+    const uint16_t address = Displaced(index, cpu.FetchByte());
+    cpu.WriteMemory(address, cpu.FetchByte());
+  } else if constexpr ((Op & 0xC7) == 0x46 && Op != 0x76) {
     // LD r,(X+d): r is a plain register; H and L are the real H and L.
-    case 0x46:
-    case 0x4E:
-    case 0x56:
-    case 0x5E:
-    case 0x66:
-    case 0x6E:
-    case 0x7E: Regs.Set8((op >> 3) & 7, ReadMemory(Displaced(index, FetchByte()))); break;
-
-    // LD (X+d),r
-    case 0x70:
-    case 0x71:
-    case 0x72:
-    case 0x73:
-    case 0x74:
-    case 0x75:
-    case 0x77: WriteMemory(Displaced(index, FetchByte()), Regs.Get8(op & 7)); break;
-
-    // ADD ADC SUB SBC AND XOR OR CP A,(X+d)
-    case 0x86:
-    case 0x8E:
-    case 0x96:
-    case 0x9E:
-    case 0xA6:
-    case 0xAE:
-    case 0xB6:
-    case 0xBE: alu::Alu8(Regs, (op >> 3) & 7, ReadMemory(Displaced(index, FetchByte()))); break;
-
-    case 0xCB: ExecuteIndexBitInstruction(index); break;
-
-    case 0xE1: index = PopWord(); break;  // POP X
-    case 0xE3: {                          // EX (SP),X
-      const uint16_t high = uint16_t(Regs.SP + 1);
-      const uint8_t lo = ReadMemory(Regs.SP);
-      const uint8_t hi = ReadMemory(high);
-      WriteMemory(Regs.SP, uint8_t(index));
-      WriteMemory(high, uint8_t(index >> 8));
-      index = uint16_t(lo | (hi << 8));
-      break;
-    }
-    case 0xE5: PushWord(index); break;  // PUSH X
-    case 0xE9: Regs.PC = index; break;  // JP (X)
-    case 0xF9: Regs.SP = index; break;  // LD SP,X
-
-    default: Trap(false); break;  // PC stays after the undefined byte
+    r.Set8((Op >> 3) & 7, cpu.ReadMemory(Displaced(index, cpu.FetchByte())));
+  } else if constexpr ((Op & 0xF8) == 0x70 && Op != 0x76) {  // LD (X+d),r
+    cpu.WriteMemory(Displaced(index, cpu.FetchByte()), r.Get8(Op & 7));
+  } else if constexpr ((Op & 0xC7) == 0x86) {  // ADD ADC SUB SBC AND XOR OR CP A,(X+d)
+    alu::Alu8(r, (Op >> 3) & 7, cpu.ReadMemory(Displaced(index, cpu.FetchByte())));
+  } else if constexpr (Op == 0xCB) {
+    cpu.ExecuteIndexBitInstruction(index);
+  } else if constexpr (Op == 0xE1) {  // POP X
+    index = cpu.PopWord();
+  } else if constexpr (Op == 0xE3) {  // EX (SP),X
+    const uint16_t high = uint16_t(r.SP + 1);
+    const uint8_t lo = cpu.ReadMemory(r.SP);
+    const uint8_t hi = cpu.ReadMemory(high);
+    cpu.WriteMemory(r.SP, uint8_t(index));
+    cpu.WriteMemory(high, uint8_t(index >> 8));
+    index = uint16_t(lo | (hi << 8));
+  } else if constexpr (Op == 0xE5) {  // PUSH X
+    cpu.PushWord(index);
+  } else if constexpr (Op == 0xE9) {  // JP (X)
+    r.PC = index;
+  } else if constexpr (Op == 0xF9) {  // LD SP,X
+    r.SP = index;
+  } else {
+    static_assert(kIndexMachineCycles[Op] == 0, "a defined second byte has no handler");
+    cpu.Trap(false);  // PC stays after the undefined byte
   }
 }
+
+constinit const std::array<void (*)(TZ180Cpu&, uint16_t&), 256> TZ180Cpu::kIndexPage =
+    []<size_t... Op>(std::index_sequence<Op...>) {
+  return std::array<void (*)(TZ180Cpu&, uint16_t&), 256>{&IndexOperation<uint8_t(Op)>...};
+}
+(std::make_index_sequence<256>{});
+
+void TZ180Cpu::ExecuteIndexInstruction(uint16_t& index) { kIndexPage[FetchOpcode()](*this, index); }
+
+// The bit page's operation byte, one handler each: the group and the field
+// are constants, so the operation is straight-line code.
+template <uint8_t Op>
+void TZ180Cpu::IndexBitOperation(TZ180Cpu& cpu, uint16_t address) {
+  if constexpr ((Op & 7) != 6 || Op == 0x36) {
+    cpu.Trap(true);  // PC stays after the operation byte
+  } else {
+    constexpr unsigned field = (Op >> 3) & 7;
+    TZ180Registers& r = cpu.Regs;
+    cpu.MachineCycles = kIndexBitMachineCycles[Op];
+    cpu.ClockCycles = kIndexBitClockCycles[Op];
+    uint8_t v = cpu.ReadMemory(address);
+    if constexpr (Op >> 6 == 1) {  // BIT b,(X+d): read only
+      alu::TestBit(r, field, v);
+      return;
+    } else if constexpr (Op >> 6 == 0) {  // RLC RRC RL RR SLA SRA - SRL (X+d)
+      alu::Shift8(r, field, v);
+    } else if constexpr (Op >> 6 == 2) {  // RES b,(X+d)
+      alu::ResetBit(r, field, v);
+    } else {  // SET b,(X+d)
+      alu::SetBit(r, field, v);
+    }
+    cpu.WriteMemory(address, v);
+  }
+}
+
+constinit const std::array<void (*)(TZ180Cpu&, uint16_t), 256> TZ180Cpu::kIndexBitPage =
+    []<size_t... Op>(std::index_sequence<Op...>) {
+  return std::array<void (*)(TZ180Cpu&, uint16_t), 256>{&IndexBitOperation<uint8_t(Op)>...};
+}
+(std::make_index_sequence<256>{});
 
 void TZ180Cpu::ExecuteIndexBitInstruction(uint16_t& index) {
   // d is an operand byte (R does not count it); op is an opcode fetch.
   const uint16_t address = Displaced(index, FetchByte());
-  const uint8_t op = FetchOpcode();
-  if ((op & 7) != 6 || op == 0x36) {
-    Trap(true);  // PC stays after the operation byte
-    return;
-  }
-  MachineCycles = kIndexBitMachineCycles[op];
-  ClockCycles = kIndexBitClockCycles[op];
-
-  const unsigned field = (op >> 3) & 7;
-  uint8_t v = ReadMemory(address);
-  switch (op >> 6) {
-    case 0: alu::Shift8(Regs, field, v); break;    // RLC RRC RL RR SLA SRA - SRL (X+d)
-    case 1: alu::TestBit(Regs, field, v); return;  // BIT b,(X+d): read only
-    case 2: alu::ResetBit(Regs, field, v); break;  // RES b,(X+d)
-    default: alu::SetBit(Regs, field, v); break;   // SET b,(X+d)
-  }
-  WriteMemory(address, v);
+  kIndexBitPage[FetchOpcode()](*this, address);
 }

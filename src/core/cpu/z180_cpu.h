@@ -309,6 +309,19 @@ class TZ180Cpu {
   uint8_t DmaReadMemory(uint32_t physical);               // dma.cpp
   void DmaWriteMemory(uint32_t physical, uint8_t value);  // dma.cpp
 
+  // The ED page, one handler per second byte (exec_ed.cpp).
+  template <uint8_t Op>
+  static void EdOperation(TZ180Cpu& cpu);
+  static const std::array<void (*)(TZ180Cpu&), 256> kEdPage;
+  // The DD and FD pages, one handler per second byte (exec_index.cpp).
+  template <uint8_t Op>
+  static void IndexOperation(TZ180Cpu& cpu, uint16_t& index);
+  static const std::array<void (*)(TZ180Cpu&, uint16_t&), 256> kIndexPage;
+  // DD CB d op and FD CB d op, one handler per operation byte, given (X+d).
+  template <uint8_t Op>
+  static void IndexBitOperation(TZ180Cpu& cpu, uint16_t address);
+  static const std::array<void (*)(TZ180Cpu&, uint16_t), 256> kIndexBitPage;
+
   // Step stages, each in the file of its concern.
   void RunDma();                                        // dma.cpp
   void RunDma0();                                       // dma.cpp: channel 0 service
@@ -373,7 +386,7 @@ class TZ180Cpu {
 
   uint8_t ReadLogical(uint16_t address) const {
     if (const uint8_t* page = ReadPage[address >> 12]) [[likely]]
-      return page[address & 0xFFF];
+      return uint8_t(page[address & 0xFFF]);
     return Memory.ReadByte(TranslateAddress(address));
   }
 };

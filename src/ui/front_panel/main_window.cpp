@@ -5,6 +5,8 @@
 // main_window_commands.cpp; the file and dialog commands and the viewers
 // live in main_window_dialogs.cpp.
 
+#include <sys/prctl.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -39,6 +41,9 @@ TMainWindow::TMainWindow(TSystemSettings& settings, QWidget* parent)
   cpuRun->setObjectName("cpuRun");
   // Run's 2 ms pause between slices is part of its pace: keep it exact.
   cpuRun->setTimerType(Qt::PreciseTimer);
+  // Linux lets a sleeping thread wake up to 50 us late to bundle wake-ups;
+  // against a 2 ms pause that alone would cost Run 2 % of its pace.
+  prctl(PR_SET_TIMERSLACK, 1UL);
   connect(cpuRun, &QTimer::timeout, this, &TMainWindow::cpuRunTimerTimer);
 
   CreateActions();
