@@ -22,6 +22,7 @@
 #include "bus/system_inout.h"
 #include "bus/system_memory.h"
 #include "cpu/z180_cpu.h"
+#include "debug/debugger.h"
 #include "workload.h"
 
 namespace {
@@ -148,6 +149,26 @@ void BM_KestrelExecuteOnly(benchmark::State& state) {
 }
 
 BENCHMARK(BM_KestrelStep)->Unit(benchmark::kMillisecond);
+
+// The same workload with a debugger attached: 0 nothing set (history off),
+// 1 the default history only, 2 one execution breakpoint at an address never
+// reached, 3 one at the top of the loop that never stops (StopAtHit huge),
+// so every round asks the debugger once.
+void BM_KestrelStepDebugger(benchmark::State& state) {
+  TKestrelMachine m;
+  TDebugger debugger(m.Cpu, m.Memory);
+  if (state.range(0) != 1) debugger.SetHistoryDepth(0);
+  TBreakpoint bp;
+  bp.First = state.range(0) == 2 ? 0xF000 : 0x0103;  // 0103: the loop's first instruction
+  bp.StopAtHit = UINT32_MAX;
+  if (state.range(0) >= 2) debugger.Add(bp);
+  const uint64_t instructions = m.Cpu.InstructionCount, clocks = m.Cpu.TotalClocks;
+  for (auto _ : state) m.Cpu.Step(kStepsPerIteration);
+  if (debugger.TakeStop()) state.SkipWithError("the debugger stopped the workload");
+  SetRates(state, double(m.Cpu.InstructionCount - instructions), double(m.Cpu.TotalClocks - clocks));
+}
+
+BENCHMARK(BM_KestrelStepDebugger)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KestrelExecuteOnly)->Unit(benchmark::kMillisecond);
 
 // --- The z80ex peer ------------------------------------------------------------
@@ -216,6 +237,13 @@ int main(int argc, char** argv) {
   if (peer > 0 && step > 0) std::printf("Kestrel Step / z80ex instructions per second: %.2fx\n", step / peer);
   if (peer > 0 && executeOnly > 0)
     std::printf("Kestrel instructions alone / z80ex instructions per second: %.2fx\n", executeOnly / peer);
+  const char* const debugged[4] = {"a debugger attached, nothing set", "the history on",
+                                   "one breakpoint never reached", "one breakpoint in the loop"};
+  for (int n = 0; n < 4; ++n) {
+    const double rate = reporter.Rate("BM_KestrelStepDebugger/" + std::to_string(n));
+    if (step > 0 && rate > 0)
+      std::printf("Step with %s: %.1f%% of its plain rate\n", debugged[n], 100.0 * rate / step);
+  }
   const double idle = reporter.Rate("BM_KestrelStepPeripherals/0");
   const double busy = reporter.Rate("BM_KestrelStepPeripherals/1");
   if (idle > 0 && busy > 0)

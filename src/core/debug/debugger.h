@@ -131,6 +131,7 @@ class TDebugger {
   // the stop comes at the next instruction in the same routine (stack
   // pointer back where it was); any other instruction is one step.
   void StepOver();
+  // Step Out asks before every instruction, so it runs slower than Run.
   // Step Out: runs until the current routine returns (a return that takes
   // the stack pointer above its value now).
   void StepOut();
@@ -141,7 +142,10 @@ class TDebugger {
 
   // After a stop, the next Step call starts with the instruction at PC even
   // if an execution breakpoint sits there (so Run and Single Step go on from
-  // a breakpoint). Called by the owner whenever it resumes; cheap.
+  // a breakpoint). Called by the owner whenever it resumes; cheap. Without
+  // it a Step call stops at the same breakpoint again (another hit). Halted,
+  // nothing is passed over: the instruction at PC comes after an interrupt.
+  // Any stop also ends an armed Step Over, Step Out or Run to.
   void Resume();
 
   // Why the last Step call ended early; empty when it ran its count (or was
