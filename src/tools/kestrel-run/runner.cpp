@@ -5,10 +5,13 @@
 #include <optional>
 #include <ostream>
 
+#include "debug/symbol_table.h"
+#include "debug_options.h"
 #include "key_queue.h"
 #include "machine/machine.h"
 #include "output_writer.h"
 #include "run_clock.h"
+#include "run_dumps.h"
 #include "run_log.h"
 #include "run_start.h"
 #include "runner_port.h"
@@ -54,6 +57,16 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
     return result;
   }
   if (!options.TypeText) inputs.AddDescriptor("standard input", inputFd);
+  TSymbolTable symbols;
+  if (!LoadSymbolFiles(options.SymbolFiles, symbols, errors, inputs)) {
+    result.ExitCode = ExitUsage;
+    return result;
+  }
+  TRunDumps dumps;
+  if (!dumps.Prepare(options.Dumps, symbols, inputs, errors)) {
+    result.ExitCode = ExitUsage;
+    return result;
+  }
   if (options.LogFile) {
     if (!log.Open(*options.LogFile, inputs, errors)) {
       result.ExitCode = ExitUsage;
@@ -88,7 +101,7 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
   if (options.TypeText) keys.Type(*options.TypeText);
   if (options.UntilOutput) port.WatchFor(*options.UntilOutput);
 
-  if (!log.Start(errors)) {
+  if (!log.Start(errors) || !dumps.Start(errors)) {
     result.ExitCode = ExitUsage;
     return result;
   }
@@ -170,13 +183,21 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
       break;
   }
 
-  if (options.Screen && result.ExitCode != ExitOutputError) {
-    std::string dump = outputEndsMidLine ? "\n" : "";
-    dump += ScreenDump(screen);
-    for (const char c : dump)
+  // What follows the output starts on a line of its own.
+  std::string after;
+  if (options.Screen) after += ScreenDump(screen);
+  // Logical addresses, through the MMU as the program left it.
+  const TByteReader readLogical = [&](uint16_t address) {
+    return machine.Memory().ReadByte(cpu.TranslateAddress(address));
+  };
+  after += dumps.ForOutput(readLogical);
+  if (!after.empty() && result.ExitCode != ExitOutputError) {
+    if (outputEndsMidLine) after.insert(after.begin(), '\n');
+    for (const char c : after)
       if (!output.Write(uint8_t(c))) break;
     writeFailed(output, "standard output");
   }
+  if (!dumps.WriteFiles(readLogical, errors)) result.ExitCode = ExitOutputError;
 
   result.Instructions = cpu.InstructionCount;
   result.Clocks = cpu.TotalClocks;
