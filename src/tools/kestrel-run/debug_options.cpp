@@ -1,5 +1,6 @@
 #include "debug_options.h"
 
+#include <algorithm>
 #include <ostream>
 #include <system_error>
 
@@ -21,15 +22,15 @@ bool StartsWith(const std::string& text, const char* prefix, std::string& rest) 
 
 }  // namespace
 
-bool ParseRange(const std::string& text, const TSymbolTable& symbols, uint32_t limit, TAddressRange& range,
-                std::string& error) {
+bool ParseRange(const std::string& text, const TSymbolTable& symbols, uint32_t limit, uint32_t singleLength,
+                TAddressRange& range, std::string& error) {
   const std::string tooFar = "range \"" + text + "\" goes beyond " + Hex(limit - 1, limit > 0x10000 ? 5 : 4);
   if (const auto single = ParseAddress(text, &symbols)) {
     if (*single >= limit) {
       error = tooFar;
       return false;
     }
-    range = {*single, std::min<uint32_t>(*single + 15, limit - 1)};
+    range = {*single, std::min<uint32_t>(*single + singleLength - 1, limit - 1)};
     return true;
   }
   // Names may hold '+' and '-' themselves: every place is tried.
@@ -96,7 +97,7 @@ bool ParseWatch(const std::string& text, const TSymbolTable& symbols, TBreakpoin
     watchpoint.Access = AccessWrite;
   TAddressRange range;
   const uint32_t limit = watchpoint.Kind == EBreakKind::Io ? 0x10000 : 0x100000;
-  if (!ParseRange(rest, symbols, limit, range, error)) {
+  if (!ParseRange(rest, symbols, limit, 1, range, error)) {
     error = "--watch " + text + ": " + error;
     return false;
   }
@@ -107,7 +108,7 @@ bool ParseWatch(const std::string& text, const TSymbolTable& symbols, TBreakpoin
 
 bool ParseDump(const std::string& text, const TSymbolTable& symbols, TDumpRequest& dump, std::string& error) {
   const size_t colon = text.find(':');
-  if (!ParseRange(text.substr(0, colon), symbols, 0x10000, dump.Range, error)) {
+  if (!ParseRange(text.substr(0, colon), symbols, 0x10000, 16, dump.Range, error)) {
     error = "--dump " + text + ": " + error;
     return false;
   }

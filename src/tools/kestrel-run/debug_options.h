@@ -19,21 +19,24 @@ struct TAddressRange {
   uint32_t Last = 0;
 };
 
-// ADDR-ADDR, ADDR+LENGTH or a single ADDR (16 bytes from it); ADDR a number
-// or a name of `symbols`. Every address of the range lies below `limit`.
-bool ParseRange(const std::string& text, const TSymbolTable& symbols, uint32_t limit, TAddressRange& range,
-                std::string& error);
+// ADDR-ADDR, ADDR+LENGTH or a single ADDR (`singleLength` bytes from it);
+// ADDR a number or a name of `symbols`. Every address of the range lies
+// below `limit`.
+bool ParseRange(const std::string& text, const TSymbolTable& symbols, uint32_t limit, uint32_t singleLength,
+                TAddressRange& range, std::string& error);
 
 // --break ADDR[@PHYS]: a logical address, optionally bound to the physical
 // address it must map to.
 bool ParseBreak(const std::string& text, const TSymbolTable& symbols, TBreakpoint& breakpoint,
                 std::string& error);
 
-// --watch [io:][r|w|rw:]RANGE: physical memory (20 bits) or I/O ports (16 bits).
+// --watch [io:][r|w|rw:]RANGE: physical memory (20 bits) or I/O ports (16
+// bits); a single address is one byte or port.
 bool ParseWatch(const std::string& text, const TSymbolTable& symbols, TBreakpoint& watchpoint,
                 std::string& error);
 
-// --dump RANGE[:FILE]: logical addresses, printed after the output or into FILE.
+// --dump RANGE[:FILE]: logical addresses (a single one: 16 bytes), printed
+// after the output or into FILE.
 struct TDumpRequest {
   TAddressRange Range;
   std::optional<std::string> File;

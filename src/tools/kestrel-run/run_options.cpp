@@ -291,7 +291,8 @@ Terminal:
                       when it is one of the run's inputs
 
 Debugging (ADDR: hexadecimal as 8000, 0x8000, 8000h or $8000, or a name from
---symbols; RANGE: ADDR-ADDR, ADDR+LENGTH or a single ADDR for 16 bytes):
+--symbols; RANGE: ADDR-ADDR, ADDR+LENGTH (LENGTH in hexadecimal too) or a
+single ADDR, which is one byte to --watch and 16 bytes to --dump):
   --symbols FILE      names for addresses from a GNU ld map file (-Map), an
                       sdcc .map or .noi file, or "NAME ADDRESS" lines
                       (repeatable); a line that cannot be read is reported
@@ -302,12 +303,13 @@ Debugging (ADDR: hexadecimal as 8000, 0x8000, 8000h or $8000, or a name from
   --watch [io:][r|w|rw:]RANGE
                       stop right after an instruction (or DMA transfer)
                       reads or writes (default: either) physical memory in
-                      RANGE, or with io: an I/O port in RANGE (repeatable)
+                      RANGE, or with io: an I/O port in RANGE (repeatable;
+                      names count as physical addresses here)
   --trace FILE        write every instruction run to FILE, one line each:
                       clock cycles before it, PC (logical and physical),
                       bytes, disassembly with names, registers after it
   --trace-limit N     keep only the last N lines of the trace (1 to
-                      10000000), written at the end of the run
+                      1000000), written at the end of the run
   --history N         on a stop by --break, --watch, --timeout or
                       --max-cycles, and at the first TRAP, print the last N
                       instructions run (1 to 1000000) to standard error

@@ -37,7 +37,7 @@ struct TRunOptions {
 };
 
 // Bounds of the counts above: each kept instruction costs memory.
-constexpr uint64_t kMaxTraceLimit = 10'000'000;
+constexpr uint64_t kMaxTraceLimit = 1'000'000;
 constexpr uint64_t kMaxHistoryDepth = 1'000'000;
 
 // Exit codes, documented in --help and the README.

@@ -11,6 +11,7 @@
 #include "machine/machine.h"
 #include "output_writer.h"
 #include "run_clock.h"
+#include "run_debug.h"
 #include "run_dumps.h"
 #include "run_log.h"
 #include "run_start.h"
@@ -62,8 +63,9 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
     result.ExitCode = ExitUsage;
     return result;
   }
+  TRunDebug debug(options, symbols);
   TRunDumps dumps;
-  if (!dumps.Prepare(options.Dumps, symbols, inputs, errors)) {
+  if (!debug.Prepare(inputs, errors) || !dumps.Prepare(options.Dumps, symbols, inputs, errors)) {
     result.ExitCode = ExitUsage;
     return result;
   }
@@ -100,8 +102,9 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
   cpu.StopOnHalt = options.UntilHalt;
   if (options.TypeText) keys.Type(*options.TypeText);
   if (options.UntilOutput) port.WatchFor(*options.UntilOutput);
+  debug.Attach(cpu, machine.Memory());
 
-  if (!log.Start(errors) || !dumps.Start(errors)) {
+  if (!log.Start(errors) || !debug.Start(errors) || !dumps.Start(errors)) {
     result.ExitCode = ExitUsage;
     return result;
   }
@@ -138,6 +141,10 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
     cpu.StopAtClock = std::min(options.MaxCycles.value_or(UINT64_MAX), clock.NextDeadlineClock());
     cpu.Step(tuning.SliceSteps);
     clock.Advance();  // the controller's timers fire between slices
+    if (const auto stopped = debug.AfterStep(errors)) {
+      result.ExitCode = *stopped;
+      break;
+    }
 
     if (output.TimedOut() || (logWriter && logWriter->TimedOut())) {
       result.ExitCode = ExitTimeout;
@@ -183,6 +190,7 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
       break;
   }
 
+  if (!debug.Finish(result.ExitCode, errors)) result.ExitCode = ExitOutputError;
   // What follows the output starts on a line of its own.
   std::string after;
   if (options.Screen) after += ScreenDump(screen);
