@@ -18,7 +18,7 @@ loop:
 	jr	nz, finish
 	ld	a, 1
 	ld	(flag), a
-	.db	0xed, 0x00	; undefined: the processor traps to 0000
+	.db	0xed, 0x77	; undefined on the Z180: it traps to 0000
 finish:
 	di
 	halt

@@ -39,7 +39,7 @@ std::string InstructionColumns(uint16_t pc, uint32_t physical, const TInstructio
   if (symbols)
     if (const std::string* label = symbols->NameAt(pc))
       text = std::string(*label).append(": ").append(in.Text);
-  return Hex(pc, 4) + " " + Hex(physical, 5) + "  " + Pad(bytes, 11) + " " + Pad(text, 30);
+  return Hex(pc, 4) + " " + Hex(physical, 5) + "  " + Pad(bytes, 11) + Pad(text, 30);
 }
 
 }  // namespace
