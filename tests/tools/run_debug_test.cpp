@@ -132,6 +132,13 @@ TEST(RunDebugTrace, OneLinePerInstructionAndTheLimitKeepsTheLast) {
   EXPECT_EQ(endless.ExitCode, ExitMaxCycles) << endless.Err;
   EXPECT_EQ(Lines(folder.Read("spin.txt")).size(), 100u);
 
+  // A trace that cannot be written ends the run (long before its cycles).
+  const TRun unwritable = RunKestrel(
+      {"--ram", Program("spin"), "--max-cycles", "50000000000", "--trace", "/dev/full"}, folder.Path());
+  EXPECT_EQ(unwritable.ExitCode, ExitOutputError);
+  EXPECT_NE(unwritable.Err.find("the trace file \"/dev/full\" cannot be written"), std::string::npos)
+      << unwritable.Err;
+
   const TRun refused = RunKestrel({"--ram", Target("bin"), "--trace", Target("bin")}, folder.Path());
   EXPECT_EQ(refused.ExitCode, ExitUsage);
   EXPECT_NE(refused.Err.find("the trace file \"" + Target("bin") + "\" is the RAM image"), std::string::npos)
