@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl1-mesa-dev
-  libpugixml-dev
+  libpugixml-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-z80 sdcc libz80ex-dev
   xvfb fonts-liberation fonts-dejavu-core cpmtools time

@@ -37,41 +37,31 @@ bool ParseGeometry(const std::string& text, TDriveGeometry& geometry, std::strin
   return false;
 }
 
-bool ParseFloppyOption(const std::string& name, const std::optional<std::string>& value,
-                       const std::function<bool(std::string&)>& takeValue, TFloppyOptions& options,
-                       std::string& error) {
-  error.clear();
+bool ResolveFloppyOptions(const TFloppyTexts& texts, TFloppyOptions& options, std::string& error) {
   for (int d = 0; d < 2; ++d) {
     const std::string drive = "--fdd" + std::to_string(d);
-    std::string text;
-    if (name == drive) {
-      if (!takeValue(text)) {
-        error = "option " + name + " needs a value";
-      } else if (text.empty()) {
-        error = "option " + name + " needs an image file name";
-      } else {
-        options.Image[d] = text;
+    if (const auto& image = texts.Image[d]) {
+      if (image->empty()) {
+        error = "option " + drive + " needs an image file name";
+        return false;
       }
-      return true;
+      options.Image[d] = *image;
     }
-    if (name == drive + "-geometry") {
+    if (const auto& text = texts.Geometry[d]) {
       TDriveGeometry geometry;
-      if (!takeValue(text))
-        error = "option " + name + " needs a value";
-      else if (ParseGeometry(text, geometry, error))
-        options.Geometry[d] = geometry;
-      return true;
+      if (!ParseGeometry(*text, geometry, error)) return false;
+      options.Geometry[d] = geometry;
     }
   }
-  if (name == "--deterministic") {
+  if (texts.Deterministic) {
     uint64_t hz = DefaultDeterministicHz;
-    if (value && (!ParseNumber(*value, hz) || hz == 0))
-      error = "bad clock rate \"" + *value + "\" (a positive whole number of cycles per second)";
-    else
-      options.DeterministicHz = hz;
-    return true;
+    if (texts.ClockRate && (!ParseNumber(*texts.ClockRate, hz) || hz == 0)) {
+      error = "bad clock rate \"" + *texts.ClockRate + "\" (a positive whole number of cycles per second)";
+      return false;
+    }
+    options.DeterministicHz = hz;
   }
-  return false;
+  return true;
 }
 
 const char* FloppyUsageText() {

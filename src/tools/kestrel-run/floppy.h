@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,12 +18,16 @@ struct TFloppyOptions {
 
 constexpr uint64_t DefaultDeterministicHz = 18'432'000;
 
-// Takes one floppy option. `value` is the text after "=", if any; `takeValue`
-// fetches the option's value (from "=" or the next argument). False when
-// `name` is no floppy option; otherwise `error` is empty or says what is wrong.
-bool ParseFloppyOption(const std::string& name, const std::optional<std::string>& value,
-                       const std::function<bool(std::string&)>& takeValue, TFloppyOptions& options,
-                       std::string& error);
+// The floppy options' texts as the command line gave them.
+struct TFloppyTexts {
+  std::array<std::optional<std::string>, 2> Image;
+  std::array<std::optional<std::string>, 2> Geometry;
+  std::optional<std::string> ClockRate;  // the text after "--deterministic=", if any
+  bool Deterministic = false;
+};
+
+// Checks the texts and fills `options`; false with `error` saying what is wrong.
+bool ResolveFloppyOptions(const TFloppyTexts& texts, TFloppyOptions& options, std::string& error);
 
 // "SIDES,TRACKS,SECTORS,BYTES": sides 1 or 2, tracks and sectors 1 to 255,
 // sector bytes 128, 256, 512 or 1024.

@@ -18,17 +18,19 @@ bool TRunLog::Open(const std::string& path, const TRunInputs& inputs, std::ostre
   // fails at once instead of holding the run before it starts.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) {
-    errors << "kestrel-run: cannot create the log file \"" << path << "\": " << std::strerror(errno) << "\n";
+    errors << "kestrel-run: cannot create the " << What << " \"" << path << "\": " << std::strerror(errno)
+           << "\n";
     return false;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    errors << "kestrel-run: cannot create the log file \"" << path << "\": " << std::strerror(errno) << "\n";
+    errors << "kestrel-run: cannot create the " << What << " \"" << path << "\": " << std::strerror(errno)
+           << "\n";
     ::close(fd);
     return false;
   }
   if (const std::string what = inputs.Find(info.st_dev, info.st_ino); !what.empty()) {
-    errors << "kestrel-run: the log file \"" << path << "\" is " << what
+    errors << "kestrel-run: the " << What << " \"" << path << "\" is " << what
            << " of the run; it would be overwritten\n";
     ::close(fd);
     return false;
@@ -45,6 +47,7 @@ bool TRunLog::Start(std::ostream& errors) {
   struct stat info {};
   if (Fd_ < 0 || ::fstat(Fd_, &info) != 0 || !S_ISREG(info.st_mode)) return true;
   if (::ftruncate(Fd_, 0) == 0) return true;
-  errors << "kestrel-run: cannot empty the log file \"" << Path_ << "\": " << std::strerror(errno) << "\n";
+  errors << "kestrel-run: cannot empty the " << What << " \"" << Path_ << "\": " << std::strerror(errno)
+         << "\n";
   return false;
 }

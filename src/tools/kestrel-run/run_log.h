@@ -1,17 +1,20 @@
 #pragma once
-// The --log file of kestrel-run. It is opened only after every input has
-// been checked, refused when it is one of the run's inputs under any name,
-// and emptied only as the run starts, so a run that never starts leaves an
-// existing file as it was.
+// A file kestrel-run writes: the --log file, and the same way the --trace
+// and --dump files. It is opened only after every input has been checked,
+// refused when it is one of the run's inputs under any name, and emptied
+// only as the run starts, so a run that never starts leaves an existing
+// file as it was.
 
 #include <iosfwd>
 #include <string>
+#include <utility>
 
 #include "run_start.h"
 
 class TRunLog {
  public:
-  TRunLog() = default;
+  // `what` names the file in messages ("log file").
+  explicit TRunLog(std::string what = "log file") : What(std::move(what)) {}
   ~TRunLog();
   TRunLog(const TRunLog&) = delete;
   TRunLog& operator=(const TRunLog&) = delete;
@@ -27,6 +30,7 @@ class TRunLog {
   const std::string& Path() const { return Path_; }
 
  private:
+  std::string What;
   int Fd_ = -1;
   std::string Path_;
 };

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ostream>
 #include <system_error>
 
+#include "bus/intel_hex.h"
 #include "fdc/drive_settings.h"
 #include "settings/system_settings.h"
 
@@ -48,6 +50,28 @@ bool LoadRom(TSystemMemory& memory, const TRunOptions& options, const std::strin
     return true;
   }
   inputs.AddFile("the ROM image", path);
+  return true;
+}
+
+// The --hex files, every one read and checked before any is loaded. As with
+// --ram the ROM goes off, unless --rom asks for it: then the ROM boots with
+// the files' bytes in the RAM beneath and beside it.
+bool LoadHexFiles(TSystemMemory& memory, const TRunOptions& options, std::ostream& errors,
+                  TRunInputs& inputs) {
+  std::vector<TIntelHexImage> images;
+  for (const std::string& path : options.HexFiles) {
+    try {
+      images.push_back(ReadIntelHexFile(path, memory.RamSize()));
+    } catch (const std::system_error& e) {
+      errors << Name << e.what() << "\n";
+      return false;
+    }
+    inputs.AddFile("the Intel HEX file \"" + path + "\"", path);
+  }
+  for (const TIntelHexImage& image : images)
+    for (const TIntelHexBlock& block : image.Blocks)
+      std::copy(block.Bytes.begin(), block.Bytes.end(), memory.Ram.begin() + block.Address);
+  if (!images.empty() && !options.RomFile) memory.SetRomEnabled(false);
   return true;
 }
 
@@ -104,6 +128,7 @@ bool StartMachine(TMachine& machine, const TRunOptions& options, const std::stri
     }
     inputs.AddFile("the RAM image", *options.RamFile);
   }
+  if (!LoadHexFiles(memory, options, errors, inputs)) return false;
 
   TSystemFdc& fdc = machine.Fdc();
   for (int d = 0; d < 2; ++d) {

@@ -5,10 +5,14 @@
 #include <optional>
 #include <ostream>
 
+#include "debug/symbol_table.h"
+#include "debug_options.h"
 #include "key_queue.h"
 #include "machine/machine.h"
 #include "output_writer.h"
 #include "run_clock.h"
+#include "run_debug.h"
+#include "run_dumps.h"
 #include "run_log.h"
 #include "run_start.h"
 #include "runner_port.h"
@@ -54,6 +58,17 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
     return result;
   }
   if (!options.TypeText) inputs.AddDescriptor("standard input", inputFd);
+  TSymbolTable symbols;
+  if (!LoadSymbolFiles(options.SymbolFiles, symbols, errors, inputs)) {
+    result.ExitCode = ExitUsage;
+    return result;
+  }
+  TRunDebug debug(options, symbols);
+  TRunDumps dumps;
+  if (!debug.Prepare(inputs, errors) || !dumps.Prepare(options.Dumps, symbols, inputs, errors)) {
+    result.ExitCode = ExitUsage;
+    return result;
+  }
   if (options.LogFile) {
     if (!log.Open(*options.LogFile, inputs, errors)) {
       result.ExitCode = ExitUsage;
@@ -87,8 +102,9 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
   cpu.StopOnHalt = options.UntilHalt;
   if (options.TypeText) keys.Type(*options.TypeText);
   if (options.UntilOutput) port.WatchFor(*options.UntilOutput);
+  debug.Attach(cpu, machine.Memory());
 
-  if (!log.Start(errors)) {
+  if (!log.Start(errors) || !debug.Start(errors) || !dumps.Start(errors)) {
     result.ExitCode = ExitUsage;
     return result;
   }
@@ -125,6 +141,10 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
     cpu.StopAtClock = std::min(options.MaxCycles.value_or(UINT64_MAX), clock.NextDeadlineClock());
     cpu.Step(tuning.SliceSteps);
     clock.Advance();  // the controller's timers fire between slices
+    if (const auto stopped = debug.AfterStep(errors)) {
+      result.ExitCode = *stopped;
+      break;
+    }
 
     if (output.TimedOut() || (logWriter && logWriter->TimedOut())) {
       result.ExitCode = ExitTimeout;
@@ -170,13 +190,22 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
       break;
   }
 
-  if (options.Screen && result.ExitCode != ExitOutputError) {
-    std::string dump = outputEndsMidLine ? "\n" : "";
-    dump += ScreenDump(screen);
-    for (const char c : dump)
+  if (!debug.Finish(result.ExitCode, errors)) result.ExitCode = ExitOutputError;
+  // What follows the output starts on a line of its own.
+  std::string after;
+  if (options.Screen) after += ScreenDump(screen);
+  // Logical addresses, through the MMU as the program left it.
+  const TByteReader readLogical = [&](uint16_t address) {
+    return machine.Memory().ReadByte(cpu.TranslateAddress(address));
+  };
+  after += dumps.ForOutput(readLogical);
+  if (!after.empty() && result.ExitCode != ExitOutputError) {
+    if (outputEndsMidLine) after.insert(after.begin(), '\n');
+    for (const char c : after)
       if (!output.Write(uint8_t(c))) break;
     writeFailed(output, "standard output");
   }
+  if (!dumps.WriteFiles(readLogical, errors)) result.ExitCode = ExitOutputError;
 
   result.Instructions = cpu.InstructionCount;
   result.Clocks = cpu.TotalClocks;
