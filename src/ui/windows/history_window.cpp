@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "windows/debug_session.h"
@@ -26,6 +27,10 @@ THistoryWindow::THistoryWindow(TDebugSession& session, TSystemSettings& settings
   textHistory->setLineWrapMode(QPlainTextEdit::NoWrap);
   textHistory->setFont(font);
   textHistory->setUndoRedoEnabled(false);
+
+  // The heading over the columns of the text below it.
+  heading->setContentsMargins(textHistory->frameWidth() + int(textHistory->document()->documentMargin()), 0,
+                              0, 0);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
