@@ -41,10 +41,27 @@ bool TZ180Cpu::Dma0BurstActive() const {
   return path == TDma0Path::MemoryToMemory || (path != TDma0Path::None && InOut.Dreq0());
 }
 
+// The engine's memory cycles; a watched access reports to the debugger.
+uint8_t TZ180Cpu::DmaReadMemory(uint32_t physical) {
+  const uint8_t value = Memory.ReadByte(physical);
+  if (DebugWatchMemory) [[unlikely]]
+    DmaStopHit |= DebugHooks->MemoryAccess(physical, value, false, true);
+  return value;
+}
+
+void TZ180Cpu::DmaWriteMemory(uint32_t physical, uint8_t value) {
+  Memory.WriteByte(physical, value);
+  if (DebugWatchMemory) [[unlikely]]
+    DmaStopHit |= DebugHooks->MemoryAccess(physical, value, true, true);
+}
+
 void TZ180Cpu::RunDma() {
+  // I/O cycles in here are the engine's, for the debugger's reports.
+  InDma = true;
   if (Io.DSTAT & DstatDe0) RunDma0();
   // A channel-0 burst holds the bus; channel 1 waits for it.
   if ((Io.DSTAT & DstatDe1) && !Dma0BurstActive()) RunDma1();
+  InDma = DmaStopHit = false;
 }
 
 void TZ180Cpu::RunDma0() {
@@ -62,18 +79,18 @@ void TZ180Cpu::RunDma0() {
     const unsigned dm = (Io.DMODE >> 4) & 3, sm = (Io.DMODE >> 2) & 3;
     switch (path) {
       case TDma0Path::MemoryToMemory:
-        Memory.WriteByte(Io.DAR0, Memory.ReadByte(Io.SAR0));
+        DmaWriteMemory(Io.DAR0, DmaReadMemory(Io.SAR0));
         Io.SAR0 = Advance(Io.SAR0, sm);
         Io.DAR0 = Advance(Io.DAR0, dm);
         ClockCycles += 2 * MemoryWaits;
         break;
       case TDma0Path::IoToMemory:
-        Memory.WriteByte(Io.DAR0, ReadIo(uint8_t(Io.SAR0 >> 8), uint8_t(Io.SAR0)));
+        DmaWriteMemory(Io.DAR0, ReadIo(uint8_t(Io.SAR0 >> 8), uint8_t(Io.SAR0)));
         Io.DAR0 = Advance(Io.DAR0, dm);
         ClockCycles += MemoryWaits + IoWaits;
         break;
       case TDma0Path::MemoryToIo:
-        WriteIo(uint8_t(Io.DAR0 >> 8), uint8_t(Io.DAR0), Memory.ReadByte(Io.SAR0));
+        WriteIo(uint8_t(Io.DAR0 >> 8), uint8_t(Io.DAR0), DmaReadMemory(Io.SAR0));
         Io.SAR0 = Advance(Io.SAR0, sm);
         ClockCycles += MemoryWaits + IoWaits;
         break;
@@ -83,6 +100,13 @@ void TZ180Cpu::RunDma0() {
     if (Io.BCR0 == 0) {
       Io.DSTAT &= uint8_t(~DstatDe0);
       if (Io.DSTAT & DstatDie0) RequestInterrupt(IrqDma0);
+    }
+    // A watchpoint stops right after its byte, also inside a burst; the
+    // burst then goes on with the next step.
+    if (DmaStopHit) [[unlikely]] {
+      DmaStopHit = false;
+      Dma0Held = transfers != 0 && (Io.DSTAT & DstatDe0);
+      return;
     }
   }
 }
@@ -94,9 +118,9 @@ void TZ180Cpu::RunDma1() {
   const unsigned dim = Io.DCNTL & 3;
   const uint8_t high = uint8_t(Io.IAR1 >> 8), low = uint8_t(Io.IAR1);
   if (dim < 2)
-    WriteIo(high, low, Memory.ReadByte(Io.MAR1));
+    WriteIo(high, low, DmaReadMemory(Io.MAR1));
   else
-    Memory.WriteByte(Io.MAR1, ReadIo(high, low));
+    DmaWriteMemory(Io.MAR1, ReadIo(high, low));
   Io.MAR1 = Advance(Io.MAR1, dim & 1);
   ClockCycles += MemoryWaits + IoWaits;
   CountDown(Io.BCR1);

@@ -214,13 +214,39 @@ void TZ180Cpu::ExecuteInstruction() {
 // may need more (StepHorizon reached) finishes the full way, and steps that
 // begin in a special state (halted, DMA, an acceptable interrupt) run whole
 // from the start.
-[[gnu::flatten]] void TZ180Cpu::Step(uint32_t count) {
+// With a debugger's break map set, Step runs the same loop with a check
+// before every instruction (a bit of the map; a marked address asks the
+// debugger) and the history's records; otherwise the plain loop, untouched.
+void TZ180Cpu::Step(uint32_t count) {
+  if (DebugHooks) [[unlikely]] {
+    DebugHooks->StepBegins();
+    if (DebugBreakMap)
+      StepLoop<true>(count);
+    else
+      StepLoop<false>(count);
+    DebugHooks->StepEnds();
+    return;
+  }
+  StepLoop<false>(count);
+}
+
+// Kept out of the loop: marked addresses are rare.
+[[gnu::noinline]] bool TZ180Cpu::DebugStopBefore() { return DebugHooks->BeforeInstruction(); }
+
+template <bool Checked>
+void TZ180Cpu::StepLoop(uint32_t count) {
   SyncMemoryLayout();
   StopRequested = false;
   // The peripherals and the state may have been changed from outside since
   // the last call.
   UpdateHorizon();
   while (count != 0) {
+    // Every step that starts an instruction, on any path, passes here first
+    // or through the checked dispatch below.
+    if constexpr (Checked) {
+      const uint16_t pc = Regs.PC;
+      if (((DebugBreakMap[pc >> 3] >> (pc & 7)) & 1) && !NextStepIdle() && DebugStopBefore()) break;
+    }
     if (StepHorizon == 0 && NeedsFullStep()) {
       // Halted with nothing else to do, a step is one clock that only joins
       // the arrears; such steps up to the peripherals' horizon go at once.
@@ -254,10 +280,19 @@ void TZ180Cpu::ExecuteInstruction() {
         KESTREL_LABEL_ROW(C), KESTREL_LABEL_ROW(D), KESTREL_LABEL_ROW(E), KESTREL_LABEL_ROW(F)};
 #undef KESTREL_LABEL_ROW
 // Step 1 of the next plain step: fetch and go to the opcode's handler.
-#define KESTREL_DISPATCH \
+#define KESTREL_FETCH    \
     WaitCycles = 0;      \
     op = FetchOpcode();  \
     goto* kHandlers[op];
+// Checked, a marked PC asks the debugger first, and the history's record
+// of the instruction begins.
+#define KESTREL_DISPATCH                                                          \
+    if constexpr (Checked) {                                                      \
+      if ((DebugBreakMap[r.PC >> 3] >> (r.PC & 7)) & 1) [[unlikely]]              \
+        if (DebugStopBefore()) goto stop_before;                                  \
+      if (DebugRecording) [[unlikely]] DebugRecordBegin();                        \
+    }                                                                             \
+    KESTREL_FETCH
 // Each handler knows its opcode, so its cycle counts are constants here.
 #define KESTREL_CASE(op)                \
     Op_##op:                            \
@@ -267,6 +302,8 @@ void TZ180Cpu::ExecuteInstruction() {
 // horizon, where the step finishes the full way.
 #define KESTREL_END                                                           \
     {                                                                         \
+      if constexpr (Checked)                                                  \
+        if (DebugRecording) [[unlikely]] DebugRecordEnd();                    \
       const uint32_t clocks = ClockCycles + WaitCycles;                       \
       if (PendingClocks + clocks >= StepHorizon) [[unlikely]] goto finish;    \
       PendingClocks += clocks;                                                \
@@ -275,16 +312,25 @@ void TZ180Cpu::ExecuteInstruction() {
     }
     // clang-format on
 
-    KESTREL_DISPATCH
+    // The first instruction was checked above.
+    if constexpr (Checked)
+      if (DebugRecording) DebugRecordBegin();
+    KESTREL_FETCH
 #include "cpu/exec_main_page.inc"
 #undef KESTREL_CASE
 #undef KESTREL_END
 #undef KESTREL_DISPATCH
+#undef KESTREL_FETCH
 
   finish:
     ClockCycles += WaitCycles;
     --left;
     stop = FinishStep();
+    goto done;
+  stop_before:
+    __attribute__((unused));  // the plain loop never comes here
+    // An instruction the debugger stopped before: nothing of it has run.
+    stop = true;
   done:
     InstructionCount += count - left;
     count = stop ? 0 : left;
@@ -296,12 +342,22 @@ void TZ180Cpu::ExecuteInstruction() {
 // One whole step, whatever the state: an instruction, or one idle clock while
 // halted or while a channel-0 burst holds the bus. True when Step must end.
 bool TZ180Cpu::FullStep() {
-  if (Halted || (Dma0Burst && Dma0BurstActive())) {
+  if (Dma0Held) {
+    // The rest of a burst a debugger stop interrupted: the step's clock was
+    // counted when it began.
+    Dma0Held = false;
+    MachineCycles = 1;
+    ClockCycles = 0;
+  } else if (Halted || (Dma0Burst && Dma0BurstActive())) {
     MachineCycles = 1;
     ClockCycles = 1;
   } else {
     WaitCycles = 0;
+    if (DebugRecording) [[unlikely]]
+      DebugRecordBegin();
     ExecuteInstructionInline();
+    if (DebugRecording) [[unlikely]]
+      DebugRecordEnd();
     ClockCycles += WaitCycles;
     ++InstructionCount;
   }
@@ -322,8 +378,16 @@ bool TZ180Cpu::FullStep() {
     // A stop asked for during this step ends the call once the step is whole.
     stop = StopRequested || TotalClocks >= StopAtClock;
   }
-  // 4. At most one on-chip interrupt.
-  if (IFF1 && InterruptRequests) AcceptInterrupt();
+  // A burst held by a debugger stop: the step goes on with the next call.
+  if (Dma0Held) [[unlikely]] {
+    StepHorizon = 0;
+    return stop;
+  }
+  // 4. At most one on-chip interrupt (a debugger may stop at it).
+  if (IFF1 && InterruptRequests) {
+    AcceptInterrupt();
+    stop = stop || StopRequested;
+  }
   // 5. HALT and SLEEP take effect at the end of their step.
   Halted = HaltPending;
   Sleeping = SleepPending;

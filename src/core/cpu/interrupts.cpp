@@ -28,6 +28,8 @@ void TZ180Cpu::AcceptInterrupt() {
   Regs.PC = uint16_t(lo | (hi << 8));
   WaitCycles = waits;
   InterruptRequests &= uint8_t(~(1u << source));
+  if (DebugWatchEvents) [[unlikely]]
+    DebugHooks->InterruptAccepted();
 }
 
 void TZ180Cpu::Trap(bool thirdByte) {
@@ -37,4 +39,6 @@ void TZ180Cpu::Trap(bool thirdByte) {
   Regs.PC = 0;
   MachineCycles = thirdByte ? 6 : 4;
   ClockCycles = thirdByte ? 18 : 12;
+  if (DebugWatchEvents) [[unlikely]]
+    DebugHooks->Trapped();
 }

@@ -258,6 +258,8 @@ uint8_t TZ180Cpu::ReadIo(uint8_t high, uint8_t low) {
     value = ReadRegister(*this, offset);
     UpdateHorizon();
   }
+  if (DebugWatchIo) [[unlikely]]
+    DmaStopHit |= DebugHooks->IoAccess(uint16_t((high << 8) | low), value, false, InDma) && InDma;
   return value;
 }
 
@@ -271,6 +273,8 @@ void TZ180Cpu::WriteIo(uint8_t high, uint8_t low, uint8_t value) {
     WriteRegister(*this, offset, value);
     UpdateHorizon();  // also a DMA start, which the step must then run
   }
+  if (DebugWatchIo) [[unlikely]]
+    DmaStopHit |= DebugHooks->IoAccess(uint16_t((high << 8) | low), value, true, InDma) && InDma;
 }
 
 TIoSnapshot TZ180Cpu::GetIoSnapshot() const {

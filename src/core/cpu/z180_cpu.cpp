@@ -19,8 +19,28 @@ void TZ180Cpu::UpdateMmu() {
     const uint32_t physical = ((page << 12) + PageOffset[page]) & 0xFFFFF;
     ReadPage[page] = Memory.ReadablePage(physical);
     WritePage[page] = Memory.WritablePage(physical);
+    if (DebugWatchMemory) {
+      const unsigned frame = physical >> 12;
+      if ((DebugReadPages[frame >> 6] >> (frame & 63)) & 1) ReadPage[page] = nullptr;
+      if ((DebugWritePages[frame >> 6] >> (frame & 63)) & 1) WritePage[page] = nullptr;
+    }
   }
   MemoryGeneration = Memory.Generation();
+}
+
+[[gnu::noinline]] uint8_t TZ180Cpu::ReadMemorySlow(uint16_t address) {
+  const uint32_t physical = TranslateAddress(address);
+  const uint8_t value = Memory.ReadByte(physical);
+  if (DebugWatchMemory) [[unlikely]]
+    DebugHooks->MemoryAccess(physical, value, false, false);
+  return value;
+}
+
+[[gnu::noinline]] void TZ180Cpu::WriteMemorySlow(uint16_t address, uint8_t value) {
+  const uint32_t physical = TranslateAddress(address);
+  Memory.WriteByte(physical, value);
+  if (DebugWatchMemory) [[unlikely]]
+    DebugHooks->MemoryAccess(physical, value, true, false);
 }
 
 void TZ180Cpu::Reset() {
@@ -31,7 +51,7 @@ void TZ180Cpu::Reset() {
   IFF1 = IFF2 = false;
   Halted = HaltPending = false;
   Sleeping = SleepPending = false;
-  Dma0Burst = false;
+  Dma0Burst = Dma0Held = false;
   InterruptMode = 0;
   InterruptRequests = 0;
   ResetOnChipRegisters();

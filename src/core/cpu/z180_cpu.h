@@ -8,6 +8,7 @@
 
 #include "bus/system_inout.h"
 #include "bus/system_memory.h"
+#include "cpu/debug_hooks.h"
 #include "cpu/registers.h"
 
 // Core registers with the bytes they address, for the register window and the
@@ -119,17 +120,25 @@ class TZ180Cpu {
     Regs.R = uint8_t(r ^ ((r ^ (r + 1)) & 0x7F));
     return op;
   }
+  // Data accesses; a watched page has no host pointer, so the debugger's
+  // test sits on the slow path only.
   uint8_t ReadMemory(uint16_t address) {
     WaitCycles += MemoryWaits;
-    return ReadLogical(address);
+    if (const uint8_t* page = ReadPage[address >> 12]) [[likely]]
+      return page[address & 0xFFF];
+    return ReadMemorySlow(address);
   }
   void WriteMemory(uint16_t address, uint8_t value) {
     WaitCycles += MemoryWaits;
     if (uint8_t* page = WritePage[address >> 12]) [[likely]]
       page[address & 0xFFF] = value;
     else
-      Memory.WriteByte(TranslateAddress(address), value);
+      WriteMemorySlow(address, value);
   }
+  // Pages without host pointers: the ROM overlay, unmapped or partially
+  // decoded addresses, and pages a watchpoint covers (z180_cpu.cpp).
+  uint8_t ReadMemorySlow(uint16_t address);
+  void WriteMemorySlow(uint16_t address, uint8_t value);
   void PushWord(uint16_t value) {
     Regs.SP = uint16_t(Regs.SP - 1);
     WriteMemory(Regs.SP, uint8_t(value >> 8));
@@ -144,9 +153,10 @@ class TZ180Cpu {
     return uint16_t(lo | (hi << 8));
   }
   // Operand bytes (immediates, displacements, addresses) are not opcode
-  // fetches: R does not count them.
+  // fetches: R does not count them. Neither counts as a data read.
   uint8_t FetchByte() {
-    const uint8_t v = ReadMemory(Regs.PC);
+    WaitCycles += MemoryWaits;
+    const uint8_t v = ReadLogical(Regs.PC);
     Regs.PC = uint16_t(Regs.PC + 1);
     return v;
   }
@@ -233,6 +243,29 @@ class TZ180Cpu {
   // peripherals, so a port that stops on output stops at that very step.
   bool TransmitOnTime = false;
 
+  // --- Debugger (src/core/debug) ---------------------------------------------------
+  // Set by the attached debugger only; all off means the plain fast loop and
+  // untouched page pointers.
+  TCpuDebugHooks* DebugHooks = nullptr;
+  // 64 K bits by logical address: Step runs its checked loop while this is
+  // set and asks BeforeInstruction at every marked address.
+  const uint8_t* DebugBreakMap = nullptr;
+  // Memory watchpoints: accesses to these physical 4 KB pages take the slow
+  // path (UpdateMmu leaves them without host pointers) and are reported.
+  bool DebugWatchMemory = false;
+  std::array<uint64_t, 4> DebugReadPages{}, DebugWritePages{};
+  bool DebugWatchIo = false;
+  bool DebugWatchEvents = false;  // interrupt acceptance and TRAP
+  // The history ring, written by the checked loop while DebugRecording.
+  bool DebugRecording = false;
+  bool DebugTracing = false;  // also hand each record to Traced
+  TStepRecord* DebugRing = nullptr;
+  uint32_t DebugRingSize = 0, DebugRingNext = 0;
+  uint64_t DebugRecorded = 0;
+  // Between steps: the next step runs no instruction (halted, or a channel-0
+  // burst holds the bus).
+  bool NextStepIdle() const { return Halted || Dma0Held || (Dma0Burst && Dma0BurstActive()); }
+
   void RequestInterrupt(TInterruptSource source) { InterruptRequests |= uint8_t(1u << source); }
   bool InterruptPending(TInterruptSource source) const { return (InterruptRequests >> source) & 1; }
 
@@ -255,6 +288,26 @@ class TZ180Cpu {
 
   // The unprefixed executor itself, compiled into Step (exec_main.cpp).
   void ExecuteInstructionInline();
+  // Step's loop, plain or checked for the debugger (exec_main.cpp).
+  template <bool Checked>
+  [[gnu::flatten, gnu::noinline]] void StepLoop(uint32_t count);
+  bool DebugStopBefore();  // exec_main.cpp
+  void DebugRecordBegin() {
+    TStepRecord& rec = DebugRing[DebugRingNext];
+    rec.Clocks = TotalClocks + PendingClocks;
+    rec.Pc = Regs.PC;
+    rec.PhysicalPc = TranslateAddress(Regs.PC);
+    for (unsigned n = 0; n < 4; ++n) rec.Bytes[n] = ReadLogical(uint16_t(Regs.PC + n));
+  }
+  void DebugRecordEnd() {
+    TStepRecord& rec = DebugRing[DebugRingNext];
+    rec.After = Regs;
+    if (++DebugRingNext == DebugRingSize) DebugRingNext = 0;
+    ++DebugRecorded;
+    if (DebugTracing) DebugHooks->Traced(rec);
+  }
+  uint8_t DmaReadMemory(uint32_t physical);               // dma.cpp
+  void DmaWriteMemory(uint32_t physical, uint8_t value);  // dma.cpp
 
   // Step stages, each in the file of its concern.
   void RunDma();                                        // dma.cpp
@@ -298,6 +351,11 @@ class TZ180Cpu {
   // on-chip register access, a stop request) brings it down.
   uint32_t StepHorizon = 0;
   bool StopRequested = false;
+  // A debugger stop came in the middle of a channel-0 burst: the burst goes
+  // on with the next step, which finishes the step it began in.
+  bool Dma0Held = false;
+  bool InDma = false;
+  bool DmaStopHit = false;
 
   // Logical-to-physical offset per 4 KB page, always that of CBAR/BBR/CBR.
   std::array<uint32_t, 16> PageOffset{};

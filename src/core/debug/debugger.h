@@ -21,8 +21,10 @@ class TZ180Cpu;
 class TSystemMemory;
 
 enum class EBreakKind : uint8_t {
-  Execute,    // before the instruction at a logical address runs
-  Memory,     // a memory read and/or write inside a physical range (DMA too)
+  Execute,  // before the instruction at a logical address runs
+  // A memory read and/or write inside a physical range (DMA too). Data
+  // accesses only: fetching opcodes and operand bytes is no read.
+  Memory,
   Io,         // an I/O read and/or write inside a port range (16-bit ports)
   Interrupt,  // an interrupt is accepted (after the jump to its handler)
   Trap,       // an undefined opcode traps (after the jump to 0000)
@@ -43,7 +45,8 @@ struct TBreakpoint {
   uint8_t Access = AccessReadWrite;  // Memory and Io
   bool Enabled = true;
   // Stops from the StopAtHit-th hit on (0 and 1: every hit). Hits counts
-  // every hit while enabled, also those that did not stop.
+  // every hit while enabled, also those that did not stop; a watchpoint
+  // counts each byte accessed (a PUSH into its range is two hits).
   uint32_t StopAtHit = 0;
   uint32_t Hits = 0;
 };
@@ -67,6 +70,7 @@ struct TDebugStop {
   uint32_t Address = 0;  // physical memory address or 16-bit port
   uint8_t Value = 0;
   bool ByDma = false;
+  bool Io = false;  // Address is a port (an I/O watchpoint), not memory
 };
 
 // One executed instruction as the history keeps it.
@@ -82,6 +86,9 @@ struct THistoryEntry {
 class TDebugger {
  public:
   static constexpr size_t DefaultHistoryDepth = 4096;
+  // About 50 MB of records; SetHistoryDepth refuses more
+  // (std::invalid_argument).
+  static constexpr size_t MaxHistoryDepth = size_t{1} << 20;
 
   // Attaches to the processor (one debugger per processor); detaches when
   // destroyed. The memory is read without side effects for the history's
