@@ -8,6 +8,8 @@
    FILES DIR         makes empty files until the directory is full
    FILES PROTECT     sets the drive read-only, then tries to write
    FILES LOCK name   sets a file read-only, then tries to erase it
+   FILES POKE name   writes a file's first record again (on a write-
+                     protected disk the BDOS stops it with its R/O error)
    FILES CCP         overwrites the CCP and ends: the warm start reloads it */
 #include <stdio.h>
 #include <string.h>
@@ -178,6 +180,16 @@ void main(void) {
     cpm_fcb_set(&f, "NEW.DAT");
     cpm_make(&f);
     printf("FAIL: made a file on a read-only drive\n");
+  } else if (!strncmp(tail, "POKE ", 5)) {
+    cpm_fcb f;
+    if (cpm_fcb_set(&f, tail + 5) || cpm_open(&f) == CPM_ERROR) {
+      printf("NO FILE %s\n", tail + 5);
+    } else {
+      /* The write's own answer, before the close writes the directory. */
+      memset(record, 'X', CPM_RECORD);
+      printf("%s: first record written, code %u\n", tail + 5, cpm_write(&f, record));
+      printf("close: %u\n", cpm_close(&f));
+    }
   } else if (!strncmp(tail, "LOCK ", 5)) {
     cpm_fcb f;
     cpm_fcb_set(&f, tail + 5);

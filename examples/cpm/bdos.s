@@ -404,6 +404,12 @@ rb_rubout:
 
 ; ---- Errors ----
 
+; disk_error: after a BIOS READ or WRITE that returned A <> 0. 2 is a
+; write-protected disk: R/O, back to the CCP, as for a drive set read-only.
+; Anything else is a bad sector, which the user may pass over.
+disk_error:
+	cp	2
+	jr	z, err_ro
 err_bad_sector:
 	ld	hl, msg_bad_sector
 	call	err_message
@@ -785,7 +791,7 @@ dir_read:
 	call	B_SETDMA
 	call	B_READ
 	or	a
-	call	nz, err_bad_sector
+	call	nz, disk_error
 	jr	dir_checksum
 
 dir_write:
@@ -795,7 +801,7 @@ dir_write:
 	ld	c, 1
 	call	B_WRITE
 	or	a
-	call	nz, err_bad_sector
+	call	nz, disk_error
 	ld	a, 1
 	ld	(check_mode), a
 	call	dir_checksum
@@ -1252,7 +1258,7 @@ read_record:
 	call	B_SETDMA
 	call	B_READ
 	or	a
-	call	nz, err_bad_sector
+	call	nz, disk_error
 	xor	a
 	ret
 
@@ -1307,7 +1313,7 @@ write_record:
 	pop	bc
 	call	B_WRITE
 	or	a
-	call	nz, err_bad_sector
+	call	nz, disk_error
 	ld	a, (ix+32)
 	cp	(ix+15)
 	jr	c, 3f
@@ -1338,7 +1344,7 @@ zero_block:
 	ld	c, 2
 	call	B_WRITE
 	or	a
-	call	nz, err_bad_sector
+	call	nz, disk_error
 	ld	hl, blkoff
 	ld	a, (blm)
 	cp	(hl)

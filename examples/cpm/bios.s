@@ -5,6 +5,11 @@
 ; image file's order and cpmtools sees a plain linear image. The record
 ; buffer is written back when another sector is needed, on HOME (the BDOS's
 ; disk reset and login) and at the warm start, so no written record is lost.
+;
+; READ and WRITE return A = 0, or 1 when the disk failed; WRITE returns 2
+; when the disk is write-protected, which the BDOS reports as R/O. WRITE
+; asks the controller before it takes a record into the buffer, so a
+; protected disk fails the write that the program gave, not a later one.
 
 	.equ	HSTBUF, BUFFERS			; 512: the host sector buffer
 	.equ	DIRBUF, BUFFERS + 0x200		; 128: the BDOS's directory record
@@ -282,6 +287,8 @@ write:
 	call	locate
 	or	a
 	ret	nz
+	call	protected
+	ret	nz
 	ex	de, hl
 	ld	hl, (dma)
 	ld	bc, 128
@@ -348,9 +355,22 @@ locate:
 	xor	a
 	ret
 
+; protected: A = 2 (NZ) when the disk of the buffer's drive, which the last
+; transfer selected, is write-protected; else A = 0 (Z). A Force Interrupt
+; given while the controller is idle leaves the Type I status, whose bit 6
+; shows the protection; the head stays where it is.
+protected:
+	ld	a, FDC_FORCE
+	out0	(FDC_STATUS), a
+	in0	a, (FDC_STATUS)
+	and	FDC_PROTECTED
+	ret	z
+	ld	a, 2
+	ret
+
 ; flush: writes the buffer back if it holds records not yet on the disk.
-; A = 0, or 1 on error (the records are dropped then: a failing disk must
-; not hold every later access hostage).
+; A = 0, or the error of transfer (the records are dropped then: a failing
+; disk must not hold every later access hostage).
 flush:
 	ld	a, (hst_dirty)
 	or	a
@@ -373,7 +393,8 @@ flush:
 ; ---- Disk: the controller ----
 
 ; transfer: command A (read or write sector) on hst_dsk, hst_trk, hst_sec
-; with the bytes at HL; HL moves past them. A = 0, or 1 on any error.
+; with the bytes at HL; HL moves past them. A = 0, 2 when a write found the
+; disk write-protected, or 1 on any other error.
 transfer:
 	ld	(command), a
 	ld	a, (hst_trk)	; cylinder and side
@@ -466,6 +487,10 @@ transfer:
 8:	in0	a, (FDC_STATUS)
 	and	FDC_ERRORS
 	ret	z
+	and	FDC_PROTECTED	; (after a read the bit is always clear)
+	jr	z, 9f
+	ld	a, 2
+	ret
 9:	ld	a, 1
 	ret
 91:	ld	a, FDC_FORCE

@@ -275,6 +275,42 @@ TEST_F(Cpm, ErrorsAreReportedAndLoseNothing) {
   }
 }
 
+// A read-only image in drive B: is a write-protected disk. Every way of
+// writing to it (a directory change, a new file, a record of an open file)
+// ends in the BDOS's R/O error, a key goes back to the CCP, and the image
+// stays byte for byte as it was.
+TEST_F(Cpm, WriteProtectedDiskGivesRoAndKeepsItsFiles) {
+  std::string keep = "Kept on a protected disk.\r\n";
+  keep.resize(128, '\x1a');  // one whole record, so that cpmcp copies out all of it
+  CopyIn("b.img", "KEEP.TXT", keep);
+  CopyIn("b.img", "DATA.BIN", std::string(5000, 'D'));
+  ASSERT_EQ(Shell("chmod 0444 b.img"), "");
+  const std::string before = Folder.Read("b.img");
+  const std::string out = Session(
+      "SAVE 1 B:NEW.COM\rXERA B:KEEP.TXT\rXREN B:OTHER.TXT=B:KEEP.TXT\rXFILES POKE B:KEEP.TXT\rX"
+      "B:\rERA *.*\rY\rXDIR\rTYPE KEEP.TXT\rA:\rSAVE 1 OK.COM\rDIR OK.COM\r");
+  for (const char* expected : {
+           "A>SAVE 1 B:NEW.COM\r\n\r\nBdos Err On B: R/O\r\nA>",
+           "A>ERA B:KEEP.TXT\r\n\r\nBdos Err On B: R/O\r\nA>",
+           "A>REN B:OTHER.TXT=B:KEEP.TXT\r\n\r\nBdos Err On B: R/O\r\nA>",
+           "A>FILES POKE B:KEEP.TXT\r\n\r\nBdos Err On B: R/O\r\nA>",
+           "B>ERA *.*\r\nALL (Y/N)?Y\r\r\nBdos Err On B: R/O\r\nB>",
+           "B>DIR\r\nB: KEEP     TXT : DATA     BIN\r\nB>TYPE KEEP.TXT\r\nKept on a protected disk.\r\n",
+           "A>SAVE 1 OK.COM\r\n\r\nA>DIR OK.COM\r\nA: OK       COM\r\n",
+       })
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n---\n" << out;
+  EXPECT_EQ(out.find("written"), std::string::npos) << out;
+  EXPECT_TRUE(Folder.Read("b.img") == before) << "the protected image changed";
+  EXPECT_EQ(Files("b.img"), (std::set<std::string>{"0:keep.txt", "0:data.bin"}));
+  ExpectClean("a.img");
+
+  // The same disk made writable takes the record FILES POKE writes.
+  ASSERT_EQ(Shell("chmod 0644 b.img"), "");
+  const std::string writable = Session("FILES POKE B:KEEP.TXT\r");
+  EXPECT_NE(writable.find("B:KEEP.TXT: first record written, code 0\r\nclose: 0\r\n"), std::string::npos) << writable;
+  EXPECT_EQ(CopyOut("b.img", "KEEP.TXT"), std::string(128, 'X'));
+}
+
 TEST_F(Cpm, SubmitFileRunsItsLinesInOrder) {
   // $$$.SUB holds one line per record, the last line first.
   std::string sub;

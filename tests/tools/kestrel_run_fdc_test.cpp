@@ -197,7 +197,7 @@ TEST_F(KestrelRunFdc, UnusableImageOnTheCommandLineStopsTheRun) {
   ASSERT_EQ(ftruncate(big, 3ll << 30), 0);
   close(big);
   MakeImage("locked.img", 737280);
-  chmod(Path("locked.img").c_str(), 0400);
+  chmod(Path("locked.img").c_str(), 0);
   struct TCase {
     std::string Image;
     const char* Reason;
@@ -207,6 +207,7 @@ TEST_F(KestrelRunFdc, UnusableImageOnTheCommandLineStopsTheRun) {
       {"/dev/zero", "not a regular file"},   {Path("big.img"), "too large"},
       {Path("loop-a.img"), "symbolic link"},
   };
+  // Root reads any file.
   if (geteuid() != 0) cases.push_back({Path("locked.img"), "Permission denied"});
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Image);
@@ -221,6 +222,21 @@ TEST_F(KestrelRunFdc, UnusableImageOnTheCommandLineStopsTheRun) {
     }
   }
   EXPECT_EQ(fs::file_size(Path("big.img")), 3ull << 30);
+}
+
+// A read-only image is a write-protected disk: the program reads it, its
+// write ends with Write Protect (0x40, with the motor on 0xC0), and the file
+// stays as it was.
+TEST_F(KestrelRunFdc, ReadOnlyImageRunsAsAWriteProtectedDisk) {
+  const std::string image = MakeImage("locked.img", 737280);
+  const std::string before = Read("locked.img");
+  ASSERT_EQ(chmod(image.c_str(), 0444), 0);
+  const TRun r = Run(
+      {"--ram", Program("fdc_rw"), "--fdd0", image, "--deterministic", "--until-halt", "--timeout", "60"});
+  EXPECT_EQ(r.ExitCode, ExitStopped) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(r.Out, "FDC ERROR C0\r\n");
+  EXPECT_TRUE(Read("locked.img") == before);
 }
 
 // A stored image that cannot be used is the settings' trouble, not the

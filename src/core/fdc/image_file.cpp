@@ -12,14 +12,19 @@ bool PathIsMissing(const std::string& path) {
   return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-bool TImageFile::Open(const std::string& path) {
+bool TImageFile::Open(const std::string& path, TAccess access) {
   Close();
   Error.clear();
+  NotWritable = false;
+  const bool write = access == TAccess::ReadWrite;
   // No O_CREAT: an image that is not there stays not there. O_NONBLOCK keeps a
   // FIFO or device under the name from blocking the open; it is refused below.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    Error = std::strerror(errno);
+    const int error = errno;
+    Error = std::strerror(error);
+    // EPERM: an immutable file.
+    NotWritable = write && (error == EACCES || error == EROFS || error == EPERM);
     return false;
   }
   struct stat st {};
@@ -30,6 +35,12 @@ bool TImageFile::Open(const std::string& path) {
   }
   if (!S_ISREG(st.st_mode)) {
     Error = "not a regular file";
+    ::close(fd);
+    return false;
+  }
+  if (write && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    Error = "no write permission";
+    NotWritable = true;
     ::close(fd);
     return false;
   }

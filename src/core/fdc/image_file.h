@@ -2,7 +2,9 @@
 // An open floppy image on the host: a plain POSIX descriptor, so every byte
 // written is handed to the file system at once (no stream buffer in between).
 // The file is only ever opened, never created, and nothing here changes its
-// length.
+// length. An image that may be read but not written is a write-protected
+// disk; a file with no write permission bit at all counts as one even for
+// root, who could write it, because that is what the user said by it.
 
 #include <cstdint>
 #include <string>
@@ -20,11 +22,17 @@ class TImageFile {
   TImageFile(const TImageFile&) = delete;
   TImageFile& operator=(const TImageFile&) = delete;
 
-  // Opens an existing regular file for reading and writing. False when it
-  // cannot be (ErrorText says why); the object is then closed.
-  bool Open(const std::string& path);
+  enum class TAccess { Read, ReadWrite };
+
+  // Opens an existing regular file for reading, or for reading and writing.
+  // False when it cannot be (ErrorText says why); the object is then closed,
+  // and WriteRefused tells whether only writing was refused (no permission,
+  // a read-only file system, no write permission bit), so that the file may
+  // still serve as a write-protected disk.
+  bool Open(const std::string& path, TAccess access);
   void Close();
   bool IsOpen() const { return Fd >= 0; }
+  bool WriteRefused() const { return NotWritable; }
 
   // Length of the open file in bytes, -1 when it cannot be measured.
   int64_t Size() const;
@@ -38,5 +46,6 @@ class TImageFile {
 
  private:
   int Fd = -1;
+  bool NotWritable = false;
   std::string Error;
 };

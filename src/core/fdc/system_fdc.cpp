@@ -83,6 +83,8 @@ TSystemFdc::~TSystemFdc() {
 uint8_t TSystemFdc::ReadStatus() {
   Accessed = true;
   Status = MotorOn ? (Status | StatusMotorOn) : (Status & ~StatusMotorOn);
+  if (TypeIStatus)
+    Status = Selected().WriteProtected ? (Status | StatusWriteProtect) : (Status & ~StatusWriteProtect);
   return Status;
 }
 
@@ -114,6 +116,7 @@ void TSystemFdc::ResetController() {
   ReadActive = false;
   WriteActive = false;
   IntrqClearOnCommand = true;
+  TypeIStatus = true;
   // A transfer cut off here would otherwise keep its image open and its
   // light on for good.
   AbandonTransfer();
@@ -121,6 +124,7 @@ void TSystemFdc::ResetController() {
 
 void TSystemFdc::WriteCommand(uint8_t command) {
   Accessed = true;
+  const bool wasBusy = Status & StatusBusy;
   Status |= StatusBusy;
   DiskChanged = false;
   RestartRunningMotorTimer();
@@ -130,9 +134,12 @@ void TSystemFdc::WriteCommand(uint8_t command) {
   else if (command < 0xC0)
     TypeIICommand(command);
   else if ((command & 0xF0) == 0xD0)
-    ForceInterrupt(command);
-  // Read Address, Read Track and Write Track are not implemented: the
-  // controller stays busy until a Force Interrupt or a reset.
+    ForceInterrupt(command, wasBusy);
+  else if (command >= 0xF0 && Selected().WriteProtected)
+    WriteTrackCommand(command);
+  // Read Address and Read Track are not implemented, nor is Write Track on a
+  // writable disk: the controller stays busy until a Force Interrupt or a
+  // reset.
 }
 
 void TSystemFdc::TypeICommand(uint8_t command) {
@@ -141,6 +148,7 @@ void TSystemFdc::TypeICommand(uint8_t command) {
   Status &= ~(StatusDrq | StatusCrcError | StatusSeekError | StatusSpinUp);
   AuxStatus &= ~AuxDrq;
   if (IntrqClearOnCommand) AuxStatus &= ~AuxIntrq;
+  TypeIStatus = true;
 
   int delay;
   if (command < 0x10) {  // Restore
@@ -188,6 +196,7 @@ void TSystemFdc::TypeIICommand(uint8_t command) {
   AuxStatus &= ~AuxDrq;
   if (IntrqClearOnCommand) AuxStatus &= ~AuxIntrq;
   MultiSector = false;
+  TypeIStatus = false;
   // Read Sector with bits 1-0 set is not a command this controller knows: it
   // stays busy.
   if (read && (command & 0x03)) return;
@@ -204,9 +213,31 @@ void TSystemFdc::TypeIICommand(uint8_t command) {
   StartCommandTimer(delay, TPending::SectorStart);
 }
 
-void TSystemFdc::ForceInterrupt(uint8_t command) {
+void TSystemFdc::WriteTrackCommand(uint8_t command) {
+  // Formatting is not implemented, but a formatter must learn that the disk
+  // is protected rather than wait for ever: the controller checks that
+  // before it would wait for the index hole, as for Write Sector.
+  Status &= ~(StatusDrq | StatusCrcError | StatusLostData | StatusRecordNotFound | StatusSpinUp |
+              StatusWriteProtect);
+  AuxStatus &= ~AuxDrq;
+  if (IntrqClearOnCommand) AuxStatus &= ~AuxIntrq;
+  MultiSector = false;
+  TypeIStatus = false;
+  int delay = 1;
+  if (!(command & 0x08) && !MotorOn) {
+    SwitchMotorOn();
+    delay += SpinUpMs;
+  }
+  if (command & 0x04) delay += VerifyMs;
+  StartCommandTimer(delay, TPending::WriteTrackStart);
+}
+
+void TSystemFdc::ForceInterrupt(uint8_t command, bool wasBusy) {
   const uint8_t condition = command & 0x0F;
   if (condition != 0x00 && condition != 0x08) return;  // stays busy
+  // Given while no command runs, it leaves Type I status: the way a program
+  // asks whether the disk is write-protected without moving the head.
+  if (!wasBusy) TypeIStatus = true;
   ReadActive = false;
   WriteActive = false;
   MultiSector = false;
@@ -242,6 +273,10 @@ void TSystemFdc::CommandTimerFired() {
   switch (step) {
     case TPending::TypeIComplete: TypeIComplete(); break;
     case TPending::SectorStart: SectorStart(); break;
+    case TPending::WriteTrackStart:
+      // A disk made writable meanwhile: the unimplemented command stays busy.
+      if (Selected().WriteProtected) WriteProtectedEnd();
+      break;
     case TPending::RecordNotFound: RecordNotFound(); break;
     case TPending::None: break;
   }
@@ -263,6 +298,11 @@ int64_t TSystemFdc::SectorOffset(const TDriveRecord& drive, uint8_t track, uint8
 void TSystemFdc::SectorStart() {
   const TDriveRecord& drive = Selected();
   const int64_t offset = SectorOffset(drive, Track, Sector, DriveControl & ControlSide1);
+  // A write to a protected disk ends before the sector is even looked for.
+  if (WriteCommandGiven && drive.WriteProtected) {
+    WriteProtectedEnd();
+    return;
+  }
   if (Sector > drive.Sectors) {
     StartCommandTimer(SectorNotFoundMs, TPending::RecordNotFound);
     return;
@@ -277,7 +317,17 @@ void TSystemFdc::SectorStart() {
   // transfer: nobody will move the data, so the image stays closed.
   if (ReadActive || WriteActive) {
     OpenImage.Close();
-    if (!OpenImage.Open(drive.ImageName)) {
+    // A read never needs write access: it also works on an image that was
+    // made read-only after it was set into the drive.
+    if (!OpenImage.Open(drive.ImageName,
+                        WriteCommandGiven ? TImageFile::TAccess::ReadWrite : TImageFile::TAccess::Read)) {
+      // Made read-only since it was set into the drive: from now on the
+      // disk is write-protected, and this write ends as on one.
+      if (WriteCommandGiven && OpenImage.WriteRefused()) {
+        MarkWriteProtected(SelectedIndex);
+        WriteProtectedEnd();
+        return;
+      }
       AuxStatus |= AuxIntrq;
       Status &= ~StatusBusy;
       Status |= StatusCrcError;
@@ -306,6 +356,26 @@ void TSystemFdc::RecordNotFound() {
   AuxStatus |= AuxIntrq;
   Status |= StatusRecordNotFound;
   Status &= ~StatusBusy;
+}
+
+void TSystemFdc::WriteProtectedEnd() {
+  // Nothing was opened and nothing is written; the data register takes no
+  // bytes for this command.
+  CommandTimer->stop();
+  Pending = TPending::None;
+  WriteActive = false;
+  MultiSector = false;
+  AuxStatus &= ~AuxDrq;
+  AuxStatus |= AuxIntrq;
+  Status &= ~(StatusDrq | StatusBusy);
+  Status |= StatusWriteProtect;
+}
+
+void TSystemFdc::MarkWriteProtected(int drive) {
+  if (!ValidDrive(drive)) return;
+  TDriveRecord& record = Drives[size_t(drive)];
+  record.WriteProtected = true;
+  if (record.ActivityPanel) record.ActivityPanel->setWriteProtected(true);
 }
 
 // ----------------------------------------------------------- data transfers
@@ -489,7 +559,11 @@ TSystemFdc::TImageResult TSystemFdc::SetImageFile(int drive, const std::string& 
     if (!record.ImageName.empty()) MediumChanged(drive);
     record.ImageName.clear();
     record.ImageSize = 0;
-    if (panel) panel->setHint("");
+    record.WriteProtected = false;
+    if (panel) {
+      panel->setHint("");
+      panel->setWriteProtected(false);
+    }
     return TImageResult::NoImage;
   }
 
@@ -500,26 +574,35 @@ TSystemFdc::TImageResult TSystemFdc::SetImageFile(int drive, const std::string& 
     if (panel) {
       panel->setEnabled(!record.ImageName.empty());
       panel->setHint(record.ImageName);
+      panel->setWriteProtected(record.WriteProtected);
     }
     return TImageResult::Refused;
   };
-  // Only measured here; the image is opened again for each transfer.
+  // Only measured here; the image is opened again for each transfer. One
+  // that may only be read is a write-protected disk.
   TImageFile file;
-  if (!file.Open(path)) return refuse(file.ErrorText());
+  bool writeProtected = false;
+  if (!file.Open(path, TImageFile::TAccess::ReadWrite)) {
+    if (!file.WriteRefused()) return refuse(file.ErrorText());
+    if (!file.Open(path, TImageFile::TAccess::Read)) return refuse(file.ErrorText());
+    writeProtected = true;
+  }
   const int64_t size = file.Size();
   if (size < 0 || size > std::numeric_limits<int32_t>::max())
     return refuse(size < 0 ? std::strerror(errno) : "too large for a floppy image");
-  if (path != record.ImageName || size != record.ImageSize) {
+  if (path != record.ImageName || size != record.ImageSize || writeProtected != record.WriteProtected) {
     MediumChanged(drive);
     record.DiskChanged = true;
     if (drive == SelectedIndex) DiskChanged = true;
     record.ImageName = path;
     record.ImageSize = int32_t(size);
+    record.WriteProtected = writeProtected;
   }
   // Also when the same image is set again: the drive holds it, so it shows.
   if (panel) {
     panel->setEnabled(true);
     panel->setHint(path);
+    panel->setWriteProtected(writeProtected);
   }
   return TImageResult::Attached;
 }

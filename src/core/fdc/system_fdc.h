@@ -16,6 +16,11 @@
 // motor and the disk-change report belong to the selection itself. Images are
 // read and written byte by byte, unbuffered, while a sector transfer runs, and
 // are never created, grown or shortened.
+//
+// An image that may be read but not written is a write-protected disk: the
+// status shows Write Protect after Type I commands (and a Force Interrupt
+// given while idle), and Write Sector and Write Track end with it at once,
+// without opening the file for writing.
 
 #include <array>
 #include <cstdint>
@@ -30,7 +35,7 @@
 namespace fdcbits {
 // Status register
 constexpr uint8_t StatusMotorOn = 0x80;
-constexpr uint8_t StatusWriteProtect = 0x40;
+constexpr uint8_t StatusWriteProtect = 0x40;  // Type I: the disk; Type II: the write refused
 constexpr uint8_t StatusSpinUp = 0x20;
 constexpr uint8_t StatusSeekError = 0x10;       // Type I
 constexpr uint8_t StatusRecordNotFound = 0x10;  // Type II
@@ -77,9 +82,10 @@ struct TDriveRecord {
   int32_t Tracks = 0;
   int32_t Sectors = 0;
   int32_t SectorBytes = 0;
-  std::string ImageName;     // empty: no image
-  int32_t ImageSize = 0;     // bytes when the image was set; 0 with none
-  bool DiskChanged = false;  // an image was set into the drive
+  std::string ImageName;        // empty: no image
+  int32_t ImageSize = 0;        // bytes when the image was set; 0 with none
+  bool DiskChanged = false;     // an image was set into the drive
+  bool WriteProtected = false;  // the image may only be read
   TDriveIndicator* ActivityPanel = nullptr;
   TDriveGeometry Geometry() const { return {Sides, Tracks, Sectors, SectorBytes}; }
 };
@@ -87,11 +93,12 @@ struct TDriveRecord {
 class TSystemFdc : public TFdcBus {
  public:
   enum class TImageResult {
-    Attached,  // the image is in the drive (also when it was already)
+    Attached,  // the image is in the drive (also when it was already),
+               // write-protected when it may only be read
     NoImage,   // empty path or no such file: the drive is now empty
-    Refused,   // exists but cannot be opened for reading and writing: the
-               // drive keeps its previous image, and its indicator shows
-               // that one again; ImageErrorText says why
+    Refused,   // exists but cannot be read as an image: the drive keeps
+               // its previous image, and its indicator shows that one
+               // again; ImageErrorText says why
   };
 
   explicit TSystemFdc(THostTimerFactory& timers);
@@ -136,7 +143,7 @@ class TSystemFdc : public TFdcBus {
   bool SetSectorBytes(int drive, int32_t value);
   bool SetGeometry(int drive, const TDriveGeometry& geometry);
   // Puts the image at `path` into the drive and updates its indicator. A new
-  // path or size counts as a disk change.
+  // path, size or write protection counts as a disk change.
   TImageResult SetImageFile(int drive, const std::string& path);
   const std::string& ImageErrorText() const { return ImageError; }
   // The indicator that shows the drive; nullptr for none. Not owned.
@@ -164,7 +171,7 @@ class TSystemFdc : public TFdcBus {
   static constexpr int SectorNotFoundMs = 600;
 
  private:
-  enum class TPending { None, TypeIComplete, SectorStart, RecordNotFound };
+  enum class TPending { None, TypeIComplete, SectorStart, WriteTrackStart, RecordNotFound };
 
   void ResetController();
   void SelectDrive(int drive);
@@ -178,12 +185,15 @@ class TSystemFdc : public TFdcBus {
   bool SetGeometryValue(int drive, int32_t TDriveGeometry::*field, int32_t value);
   void TypeICommand(uint8_t command);
   void TypeIICommand(uint8_t command);
-  void ForceInterrupt(uint8_t command);
+  void WriteTrackCommand(uint8_t command);
+  void ForceInterrupt(uint8_t command, bool wasBusy);
   void StartCommandTimer(int ms, TPending step);
   void CommandTimerFired();
   void TypeIComplete();
   void SectorStart();
   void RecordNotFound();
+  void WriteProtectedEnd();
+  void MarkWriteProtected(int drive);
   void SwitchMotorOn();
   void RestartRunningMotorTimer();
   void ByteTransferred();
@@ -206,6 +216,9 @@ class TSystemFdc : public TFdcBus {
   bool ReadActive = false;
   bool WriteActive = false;
   bool IntrqClearOnCommand = true;
+  // The status holds a Type I command's bits: bit 6 then shows the selected
+  // drive's write protection, refreshed at every read.
+  bool TypeIStatus = true;
   // The last Type II command was a Write Sector (a read that found no sector
   // leaves ReadActive set, so the flags alone cannot tell the light's colour).
   bool WriteCommandGiven = false;

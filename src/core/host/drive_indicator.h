@@ -1,7 +1,8 @@
 #pragma once
 // The status-bar indicator of one floppy drive, as the controller drives it:
-// enabled while the drive holds an image (the image path as its hint), and an
-// activity light during sector transfers. The desktop program draws it; tests
+// enabled while the drive holds an image (the image path as its hint, and
+// whether that image is write-protected), and an activity light during
+// sector transfers. The desktop program draws it; tests
 // record the calls.
 
 #include <cstdint>
@@ -33,4 +34,7 @@ class TDriveIndicator {
   virtual void setEnabled(bool enabled) = 0;
   virtual void setHint(const std::string& hint) = 0;
   virtual void showLight(const TDriveLight& light) = 0;
+  // The image in the drive may only be read. Told after every setHint and
+  // when a write finds the image read-only; an indicator may ignore it.
+  virtual void setWriteProtected(bool) {}
 };

@@ -76,9 +76,10 @@ bool ParseFloppyOption(const std::string& name, const std::optional<std::string>
 
 const char* FloppyUsageText() {
   return R"(Floppy drives:
-  --fdd0 IMG          image file of drive 0 (a regular file of at most 2 GiB
-                      that can be read and written; it is written in place
-                      and never created, grown or shortened)
+  --fdd0 IMG          image file of drive 0 (a regular file of at most 2 GiB;
+                      it is written in place and never created, grown or
+                      shortened; a file that may only be read is a
+                      write-protected disk)
   --fdd1 IMG          image file of drive 1
   --fdd0-geometry SIDES,TRACKS,SECTORS,BYTES
   --fdd1-geometry SIDES,TRACKS,SECTORS,BYTES

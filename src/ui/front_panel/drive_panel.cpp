@@ -34,13 +34,21 @@ void TDrivePanel::setProblem(const QString& problem) {
   emit problemChanged();
 }
 
+void TDrivePanel::setWriteProtected(bool writeProtected) {
+  if (writeProtected == WriteProtected) return;
+  WriteProtected = writeProtected;
+  UpdateToolTip();
+}
+
 void TDrivePanel::UpdateToolTip() {
+  QString hint = Hint;
+  if (WriteProtected && !hint.isEmpty()) hint += " (schreibgeschützt)";
   if (Problem.isEmpty())
-    setToolTip(Hint);
-  else if (Hint.isEmpty())
+    setToolTip(hint);
+  else if (hint.isEmpty())
     setToolTip(Problem);
   else
-    setToolTip(Hint + "\n" + Problem);
+    setToolTip(hint + "\n" + Problem);
 }
 
 void TDrivePanel::showLight(const TDriveLight& light) {

@@ -1,9 +1,9 @@
 #pragma once
 // One floppy drive in the main window's status bar (40 x 24 pixels): the
 // drive's picture, with or without an image, the activity light over it and
-// the image path as tooltip, with the reason when the drive refused an
-// image. The floppy controller drives it through
-// TDriveIndicator.
+// the image path as tooltip, marked when the image is write-protected, with
+// the reason when the drive refused an image. The floppy controller drives it
+// through TDriveIndicator.
 
 #include <QWidget>
 
@@ -22,6 +22,8 @@ class TDrivePanel : public QWidget, public TDriveIndicator {
   void setEnabled(bool enabled) override;
   void setHint(const std::string& hint) override;
   void showLight(const TDriveLight& light) override;
+  void setWriteProtected(bool writeProtected) override;
+  bool writeProtected() const { return WriteProtected; }
 
   // Why the drive could not take an image, shown in the tooltip under the
   // hint until the controller sets the next one; empty for none.
@@ -44,5 +46,6 @@ class TDrivePanel : public QWidget, public TDriveIndicator {
   int Drive;
   TDriveLight Light;
   QString Hint;
+  bool WriteProtected = false;
   QString Problem;
 };

@@ -239,6 +239,8 @@ void TMainWindow::actionResetExecute() {
   if (!Machine) return;
   Machine->Cpu().Reset();
   Machine->Terminal().ResetTerminal();
+  // Keys still to be pasted went with the emptied keyboard queue.
+  if (TerminalView) TerminalView->CancelPaste();
   Machine->Memory().SetRomEnabled(RomAtReset);
   RefreshViewers();
 }
@@ -281,6 +283,7 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainWindow::FormKeyDown(QKeyEvent* event) {
   if (!Machine) return;
+  if (TerminalView && TerminalView->ClipboardKeyPress(*event)) return;
   const TTerminalKeyPress k = MapQtKey(*event);
   Machine->Terminal().KeyDown(k.Key, k.Modifiers);
 }

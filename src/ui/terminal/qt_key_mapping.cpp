@@ -152,3 +152,14 @@ TTerminalKeyPress MapQtKey(int qtKey, Qt::KeyboardModifiers qtModifiers) {
 }
 
 TTerminalKeyPress MapQtKey(const QKeyEvent& event) { return MapQtKey(event.key(), event.modifiers()); }
+
+TClipboardKey ClipboardKey(int qtKey, Qt::KeyboardModifiers modifiers) {
+  // Insert on the number block (Num Lock off) counts as Insert.
+  modifiers &= ~Qt::KeypadModifier;
+  if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    if (qtKey == Qt::Key_C) return TClipboardKey::Copy;
+    if (qtKey == Qt::Key_V) return TClipboardKey::Paste;
+  }
+  if (modifiers == Qt::ShiftModifier && qtKey == Qt::Key_Insert) return TClipboardKey::Paste;
+  return TClipboardKey::None;
+}

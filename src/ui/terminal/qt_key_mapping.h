@@ -27,3 +27,9 @@ struct TTerminalKeyPress {
 
 TTerminalKeyPress MapQtKey(int qtKey, Qt::KeyboardModifiers modifiers);
 TTerminalKeyPress MapQtKey(const QKeyEvent& event);
+
+// The terminal's clipboard keys: Ctrl+Shift+C copies, Ctrl+Shift+V and
+// Shift+Insert paste. None of them sends a byte by the key tables, so taking
+// them away from the computer changes nothing it would have received.
+enum class TClipboardKey { None, Copy, Paste };
+TClipboardKey ClipboardKey(int qtKey, Qt::KeyboardModifiers modifiers);

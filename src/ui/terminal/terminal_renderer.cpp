@@ -48,6 +48,19 @@ QImage NewTerminalSurface() {
   return surface;
 }
 
+void InvertCells(QImage& surface, int row, int firstColumn, int lastColumn) {
+  if (firstColumn > lastColumn) return;
+  // From the first cell's left outline to where the next cell's outline
+  // starts; the last column's interior reaches one pixel further.
+  const QPoint first = TerminalCellOrigin(row, firstColumn), last = TerminalCellOrigin(row, lastColumn);
+  const int left = first.x() - 1;
+  const int right = last.x() + (lastColumn == TSystemTerminal::Columns ? 11 : 10);
+  for (int y = first.y(); y < first.y() + kTerminalCellPictureHeight; ++y) {
+    QRgb* line = reinterpret_cast<QRgb*>(surface.scanLine(y));
+    for (int x = left; x < right; ++x) line[x] ^= 0x00FFFFFFu;
+  }
+}
+
 TTerminalRenderer::TTerminalRenderer() : Masks_(8 * 128), MaskMade_(8 * 128, false) {
   QImage probe(1, 1, QImage::Format_RGB32);
   SetDesignResolution(probe);

@@ -35,6 +35,10 @@ QFont TerminalFont();
 // grid needs.
 QImage NewTerminalSurface();
 
+// Inverts the colours of cells `firstColumn` to `lastColumn` of a row, drawn
+// on `surface` (from NewTerminalSurface): a selection's look.
+void InvertCells(QImage& surface, int row, int firstColumn, int lastColumn);
+
 class TTerminalRenderer {
  public:
   TTerminalRenderer();

@@ -1,5 +1,7 @@
 #include "terminal/terminal_view.h"
 
+// Drawing and timers; the clipboard is in terminal_view_clipboard.cpp.
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -12,6 +14,8 @@ class TTerminalView::TSurface : public QWidget {
   explicit TSurface(QWidget* parent) : QWidget(parent), Image(NewTerminalSurface()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
+    // The view itself follows the mouse.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     setGeometry(0, 0, kTerminalSurfaceWidth, kTerminalSurfaceHeight);
   }
 
@@ -25,7 +29,11 @@ class TTerminalView::TSurface : public QWidget {
 };
 
 TTerminalView::TTerminalView(TSystemTerminal& terminal, QWidget* parent)
-    : QWidget(parent), Terminal_(terminal), RefreshTimer_(new QTimer(this)), BlinkTimer_(new QTimer(this)) {
+    : QWidget(parent),
+      Terminal_(terminal),
+      RefreshTimer_(new QTimer(this)),
+      BlinkTimer_(new QTimer(this)),
+      PasteTimer_(new QTimer(this)) {
   setObjectName("SystemTerminal");
   setFocusPolicy(Qt::NoFocus);
   setFont(TerminalFont());
@@ -42,11 +50,16 @@ TTerminalView::TTerminalView(TSystemTerminal& terminal, QWidget* parent)
   connect(BlinkTimer_, &QTimer::timeout, this, &TTerminalView::BlinkTimerTimer);
   RefreshTimer_->start();
   BlinkTimer_->start();
+  // Runs only while a paste waits for the program.
+  PasteTimer_->setObjectName("PasteTimer");
+  PasteTimer_->setInterval(PasteInterval);
+  connect(PasteTimer_, &QTimer::timeout, this, &TTerminalView::PasteTimerTimer);
 }
 
 TTerminalView::~TTerminalView() {
   RefreshTimer_->stop();
   BlinkTimer_->stop();
+  PasteTimer_->stop();
 }
 
 void TTerminalView::RefreshTimerTimer() {
@@ -54,6 +67,11 @@ void TTerminalView::RefreshTimerTimer() {
   RefreshTimer_->stop();
   const int hidden = 1 - Visible_;
   Renderer_.Render(Terminal_, Surfaces_[hidden]->Image);
+  if (!Selection_.Empty())
+    for (int row = Selection_.First().Row; row <= Selection_.Last().Row; ++row) {
+      const auto [first, last] = Selection_.Columns(row);
+      InvertCells(Surfaces_[hidden]->Image, row, first, last);
+    }
   Surfaces_[hidden]->show();
   Surfaces_[Visible_]->hide();
   Visible_ = hidden;

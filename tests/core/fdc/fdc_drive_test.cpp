@@ -3,8 +3,6 @@
 // image file may ever change its size.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -179,17 +177,6 @@ TEST_F(FdcTest, ImageThatCannotBeOpenedIsRefusedAndThePreviousOneStaysAndShows) 
   EXPECT_EQ(Fdc.SetImageFile(1, Scratch.File("folder.img")), TImageResult::Refused);
   EXPECT_FALSE(Panel1.Enabled);
   EXPECT_EQ(Panel1.Hint, "");
-}
-
-TEST_F(FdcTest, ReadOnlyImageIsRefused) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
-  const std::string good = InsertDefaultDisk();
-  const std::string locked = MakeImage("locked.img", 368640);
-  ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
-  EXPECT_EQ(Fdc.SetImageFile(0, locked), TImageResult::Refused);
-  EXPECT_EQ(Fdc.Drive(0).ImageName, good);
-  EXPECT_TRUE(Panel0.Enabled);
-  EXPECT_EQ(Panel0.Hint, good);
 }
 
 TEST_F(FdcTest, DeletedOrReplacedImageEndsTheCommandWithCrcError) {
@@ -449,7 +436,7 @@ TEST(ImageFile, WritesNeverGoAtOrPastTheEnd) {
   TScratchFolder scratch;
   const std::string path = scratch.Write("a.img", std::string(100, 'x'));
   TImageFile file;
-  ASSERT_TRUE(file.Open(path));
+  ASSERT_TRUE(file.Open(path, TImageFile::TAccess::ReadWrite));
   EXPECT_TRUE(file.WriteByte(99, 'y'));
   EXPECT_FALSE(file.WriteByte(100, 'y'));
   EXPECT_FALSE(file.WriteByte(5000, 'y'));

@@ -1,12 +1,15 @@
 // The image file changed under the controller by someone else: deleted,
 // replaced by a FIFO or made read-only, between commands and in the middle of
-// a transfer. Truncation and a folder in its place are in fdc_drive_test.cpp.
+// a transfer. Truncation and a folder in its place are in fdc_drive_test.cpp,
+// images read-only from the start in fdc_write_protect_test.cpp.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "fdc_test_support.h"
 
@@ -63,8 +66,10 @@ TEST_F(FdcTest, ImageReplacedByAFifoEndsInCrcErrorWithoutWaiting) {
 }
 
 // Permissions are checked when a file is opened, and root opens any file for
-// writing; so the read-only cases run in a child process as the unprivileged
-// user "nobody" (uid and gid 65534) when the tests run as root.
+// writing; so the permission cases run in a child process as the
+// unprivileged user "nobody" (uid and gid 65534) when the tests run as root.
+// Root's own run sees a file without write permission as protected all the
+// same, so the cases that hold for both run both ways.
 class FdcReadOnlyTest : public FdcTest {
  protected:
   // Drops root in the child that EXPECT_EXIT runs; the scratch folder and its
@@ -83,23 +88,31 @@ class FdcReadOnlyTest : public FdcTest {
   }
 };
 
-TEST_F(FdcReadOnlyTest, ImageMadeReadOnlyBetweenCommandsEndsInCrcErrorUnchanged) {
-  EXPECT_EXIT(
-      {
-        BecomeUnprivileged();
-        const std::string path = InsertDefaultDisk();
-        const std::string before = FileBytes(path);
-        Require(chmod(path.c_str(), 0444) == 0, "chmod");
-        Require(WriteSectors(0, 1, 0xA8, 0x77) == 0, "no byte asked for");
-        Require((Fdc.ReadStatus() & 0x7F) == StatusCrcError, "CRC error");
-        Require(Intrq(), "INTRQ");
-        // Reading needs write access too: the image is opened for both.
-        ReadSectors(0, 1, 0x88);
-        Require((Fdc.ReadStatus() & 0x7F) == StatusCrcError, "CRC error on read");
-        Require(FileBytes(path) == before, "file unchanged");
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+TEST_F(FdcReadOnlyTest, ImageMadeReadOnlyBetweenCommandsBecomesWriteProtected) {
+  for (const bool unprivileged : {true, false}) {
+    SCOPED_TRACE(unprivileged ? "unprivileged" : "as the test runs");
+    EXPECT_EXIT(
+        {
+          if (unprivileged) BecomeUnprivileged();
+          const std::string path = InsertDefaultDisk();
+          const std::string before = FileBytes(path);
+          Require(chmod(path.c_str(), 0444) == 0, "chmod");
+          Require(WriteSectors(0, 1, 0xA8, 0x77) == 0, "no byte asked for");
+          Require((Fdc.ReadStatus() & 0x7F) == StatusWriteProtect, "write protect");
+          Require(Intrq(), "INTRQ");
+          // From now on the disk is protected, and says so.
+          Require(Fdc.Drive(0).WriteProtected && Panel0.WriteProtected, "drive protected");
+          Fdc.WriteCommand(0xD0);
+          Require((Fdc.ReadStatus() & StatusWriteProtect) != 0, "type I status shows it");
+          // Reading needs no write access.
+          const std::vector<uint8_t> sector = ReadSectors(0, 1, 0x88);
+          Require(sector.size() == 512 && WordAt(sector, 508) == 508, "sector read");
+          Require((Fdc.ReadStatus() & 0x7F) == 0, "read without error");
+          Require(FileBytes(path) == before, "file unchanged");
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST_F(FdcReadOnlyTest, ImageMadeReadOnlyMidTransferFinishesTheSector) {
@@ -113,9 +126,27 @@ TEST_F(FdcReadOnlyTest, ImageMadeReadOnlyMidTransferFinishesTheSector) {
         Require((Fdc.ReadStatus() & 0x7F) == 0, "the sector ends without error");
         Require(FileBytes(path).substr(0, 512) == std::string(512, 0x44), "sector written");
         Require(FileSize(path) == 737280, "size unchanged");
-        // The next command is refused.
+        // The next write finds the disk protected.
         Require(WriteSectors(0, 2, 0xA8, 0x11) == 0, "next write refused");
-        Require((Fdc.ReadStatus() & 0x7F) == StatusCrcError, "CRC error");
+        Require((Fdc.ReadStatus() & 0x7F) == StatusWriteProtect, "write protect");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Only an image that may be read is a protected disk; one that may not even
+// be read is refused as before, and the drive keeps its image.
+TEST_F(FdcReadOnlyTest, UnreadableImageIsRefused) {
+  EXPECT_EXIT(
+      {
+        BecomeUnprivileged();
+        const std::string good = InsertDefaultDisk();
+        const std::string locked = MakeImage("locked.img", 368640);
+        Require(chmod(locked.c_str(), 0) == 0, "chmod");
+        Require(Fdc.SetImageFile(0, locked) == TSystemFdc::TImageResult::Refused, "refused");
+        Require(Fdc.ImageErrorText() == std::strerror(EACCES), "reason");
+        Require(Fdc.Drive(0).ImageName == good && !Fdc.Drive(0).WriteProtected, "previous image kept");
+        Require(Panel0.Enabled && Panel0.Hint == good && !Panel0.WriteProtected, "and shown");
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");

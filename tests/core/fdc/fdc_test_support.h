@@ -19,8 +19,10 @@ class TRecordingIndicator : public TDriveIndicator {
   void setEnabled(bool enabled) override { Enabled = enabled; }
   void setHint(const std::string& hint) override { Hint = hint; }
   void showLight(const TDriveLight& light) override { Lights.push_back(light); }
+  void setWriteProtected(bool writeProtected) override { WriteProtected = writeProtected; }
 
   bool Enabled = false;
+  bool WriteProtected = false;
   std::string Hint = "<never set>";
   std::vector<TDriveLight> Lights;
   TDriveLight Light() const { return Lights.empty() ? DriveLightOff : Lights.back(); }

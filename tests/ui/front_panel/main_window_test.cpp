@@ -209,6 +209,21 @@ TEST_F(MainWindowTest, StoredRomAndImageAreLoaded) {
   EXPECT_FALSE(Window->romAtReset());
 }
 
+// A read-only image is a write-protected disk, not one the drive refuses.
+TEST_F(MainWindowTest, ReadOnlyImageIsTakenAndShownWriteProtected) {
+  const std::string image = Folder.Write("locked.img", std::string(737280, '\0'));
+  using std::filesystem::perms;
+  std::filesystem::permissions(image, perms::owner_read | perms::group_read | perms::others_read);
+  Settings->WriteString("Fdd1", "ImageFile", image);
+  Open();
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
+  auto* panel1 = Window->findChild<TDrivePanel*>("panelFdd1");
+  EXPECT_EQ(panel1->pictureIndex(), 21);
+  EXPECT_EQ(panel1->toolTip().toStdString(), image + " (schreibgeschützt)");
+  EXPECT_EQ(Window->findChild<QLabel*>("labelDriveProblems")->text(), "");
+  EXPECT_EQ(Settings->ReadString("Fdd1", "ImageFile", ""), image);
+}
+
 // A stored image the drive cannot use does not hold up the start with a
 // message box: the status bar and the drive's tooltip say it.
 TEST_F(MainWindowTest, StoredImageTheDriveCannotUseIsShownAtTheDrive) {

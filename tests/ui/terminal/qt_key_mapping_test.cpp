@@ -33,6 +33,12 @@ TEST(QtKeyMapping, GermanKeyboardToBytes) {
       {Qt::Key_Z, Ctrl, 0x1A},
       {Qt::Key_E, Ctrl, 0x05},
       {Qt::Key_A, Ctrl | Shift, 0},
+      {Qt::Key_C, Ctrl, 0x03},
+      {Qt::Key_V, Ctrl, 0x16},
+      {Qt::Key_C, Ctrl | Shift, 0},  // the clipboard's keys send nothing
+      {Qt::Key_V, Ctrl | Shift, 0},
+      {Qt::Key_Insert, Shift, 0},
+      {Qt::Key_Insert, Shift | Keypad, 0},
       {Qt::Key_A, Qt::MetaModifier, 'a'},  // the Windows key is no modifier here
       // The digit row: Qt reports the shifted symbol.
       {Qt::Key_1, None, '1'},
@@ -158,4 +164,22 @@ TEST(QtKeyMapping, KeyAndModifiersOfTheGermanKey) {
 
   const QKeyEvent event(QEvent::KeyPress, Qt::Key_QuoteDbl, Qt::ShiftModifier, "\"");
   EXPECT_EQ(MapQtKey(event), (TTerminalKeyPress{VK_0 + 2, ModShift}));
+}
+
+TEST(QtKeyMapping, ClipboardKeys) {
+  const struct {
+    int QtKey;
+    Qt::KeyboardModifiers Modifiers;
+    TClipboardKey Expected;
+  } cases[] = {
+      {Qt::Key_C, Ctrl | Shift, TClipboardKey::Copy}, {Qt::Key_V, Ctrl | Shift, TClipboardKey::Paste},
+      {Qt::Key_Insert, Shift, TClipboardKey::Paste},  {Qt::Key_Insert, Shift | Keypad, TClipboardKey::Paste},
+      {Qt::Key_C, Ctrl, TClipboardKey::None},         {Qt::Key_V, Ctrl, TClipboardKey::None},
+      {Qt::Key_V, Shift, TClipboardKey::None},        {Qt::Key_Insert, None, TClipboardKey::None},
+      {Qt::Key_Insert, Ctrl, TClipboardKey::None},    {Qt::Key_V, Ctrl | Shift | Alt, TClipboardKey::None},
+      {Qt::Key_X, Ctrl | Shift, TClipboardKey::None},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ClipboardKey(c.QtKey, c.Modifiers), c.Expected)
+        << std::hex << c.QtKey << " modifiers 0x" << c.Modifiers.toInt();
 }
