@@ -4,7 +4,8 @@ find_program(Z80_AS z80-unknown-coff-as REQUIRED)
 find_program(Z80_LD z80-unknown-coff-ld REQUIRED)
 find_program(Z80_OBJCOPY z80-unknown-coff-objcopy REQUIRED)
 
-# kestrel_assemble(<target> <output-dir> <source>...): one <name>.bin per source.
+# kestrel_assemble(<target> <output-dir> <source>...): one <name>.bin per source,
+# with its link map <name>.map beside it.
 function(kestrel_assemble target outdir)
   set(outputs)
   foreach(src ${ARGN})
@@ -15,9 +16,13 @@ function(kestrel_assemble target outdir)
     set(bin ${outdir}/${name}.bin)
     add_custom_command(
       OUTPUT ${bin}
+      BYPRODUCTS ${outdir}/${name}.map
       COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir}
       COMMAND ${Z80_AS} -march=z180 -o ${obj} ${abs}
-      COMMAND ${Z80_LD} -Ttext=0 -o ${elf} ${obj}
+      # Every label made global, so the link map (<name>.map) lists them all:
+      # the desktop's disassembler reads it as a symbol file.
+      COMMAND ${Z80_OBJCOPY} --wildcard --globalize-symbol=* ${obj}
+      COMMAND ${Z80_LD} -Ttext=0 -Map ${outdir}/${name}.map -o ${elf} ${obj}
       COMMAND ${Z80_OBJCOPY} -O binary ${elf} ${bin}
       DEPENDS ${abs}
       COMMENT "Assembling ${name}.s"

@@ -29,6 +29,7 @@
 #include "terminal/terminal_view.h"
 #include "windows/cpu_io_register.h"
 #include "windows/cpu_register.h"
+#include "windows/debug_session.h"
 #include "windows/memory_editor.h"
 
 TMainWindow::TMainWindow(TSystemSettings& settings, QWidget* parent)
@@ -94,6 +95,7 @@ void TMainWindow::FormShow() {
 
   const TMachineStart start = ApplyStoredSettings(*Machine, Settings, panelFdd0, panelFdd1);
   RomAtReset = start.RomAtReset;
+  StartDebugSession();
   // An image the drive could not take is shown at the drive: the start goes
   // on without a message box in front of the window.
   TDrivePanel* const panels[2] = {panelFdd0, panelFdd1};
@@ -137,6 +139,7 @@ void TMainWindow::TearDown() {
     // They hold the machine by reference: gone now, not at the next loop.
     delete window;
   }
+  EndDebugSession();
   delete TerminalView;
   TerminalView = nullptr;
   Machine.reset();
@@ -150,7 +153,8 @@ void TMainWindow::StopTimer() {
 }
 
 void TMainWindow::SetRunCommandsEnabled(bool enabled) {
-  for (QAction* action : {actionMemorySettings, actionFloppyDrive, actionHddDrive, actionLoadFileToRam})
+  for (QAction* action :
+       {actionMemorySettings, actionFloppyDrive, actionHddDrive, actionLoadFileToRam, actionLoadHexToRam})
     action->setEnabled(enabled);
 }
 
@@ -158,6 +162,7 @@ void TMainWindow::RefreshViewers() {
   if (MemoryEditor) MemoryEditor->updateView();
   if (CpuRegister) CpuRegister->updateView();
   if (CpuIoRegister) CpuIoRegister->updateView();
+  RefreshDebugViewers();
 }
 
 void TMainWindow::cpuRunTimerTimer() {
@@ -182,17 +187,20 @@ void TMainWindow::cpuRunTimer() {
   Machine->Cpu().Step(RunSlice);
   SliceNanoseconds += SliceClock.nsecsElapsed();
   ++SliceCount;
+  HandleDebugStop();
   if (RunMode == TRunMode::Run) cpuRun->start();
 }
 
 void TMainWindow::cpuSlowRunTimer() {
   Machine->Cpu().Step(1);
+  if (HandleDebugStop()) return;
   RefreshViewers();
 }
 
 void TMainWindow::actionRunExecute() {
   if (!Machine) return;
   StopTimer();
+  LeaveDebugStop();
   RunMode = TRunMode::Run;
   cpuRun->start(RunInterval);
   SetRunCommandsEnabled(false);
@@ -207,6 +215,7 @@ void TMainWindow::ApplySlowRunSpeed() {
 void TMainWindow::actionSlowRunExecute() {
   if (!Machine) return;
   StopTimer();
+  LeaveDebugStop();
   RunMode = TRunMode::SlowRun;
   ApplySlowRunSpeed();
   cpuRun->start();
@@ -216,7 +225,9 @@ void TMainWindow::actionSlowRunExecute() {
 void TMainWindow::actionSingleStepExecute() {
   if (!Machine) return;
   StopTimer();
+  LeaveDebugStop();
   Machine->Cpu().Step(1);
+  if (HandleDebugStop()) return;
   RefreshViewers();
   SetRunCommandsEnabled(true);
 }
@@ -224,6 +235,7 @@ void TMainWindow::actionSingleStepExecute() {
 void TMainWindow::actionStopExecute() {
   if (!Machine) return;
   StopTimer();
+  LeaveDebugStop();
   RefreshViewers();
   SetRunCommandsEnabled(true);
 }

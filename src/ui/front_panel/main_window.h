@@ -21,9 +21,13 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class TBreakpointWindow;
 class TCpuIoRegister;
 class TCpuRegister;
+class TDebugSession;
+class TDisassemblerWindow;
 class TDrivePanel;
+class THistoryWindow;
 class TMemoryEditor;
 class TSystemSettings;
 class TTerminalView;
@@ -55,6 +59,13 @@ class TMainWindow : public QMainWindow {
   TCpuRegister* cpuRegister() const;
   TCpuIoRegister* cpuIoRegister() const;
   QToolButton* slowRunButton() const { return buttonSlowRun; }
+  // The debugger beside the machine, and its windows while they exist.
+  TDebugSession* debugSession() const;
+  TDisassemblerWindow* disassemblerWindow() const;
+  TBreakpointWindow* breakpointWindow() const;
+  THistoryWindow* historyWindow() const;
+  // Why the machine last stopped, or a note about the stored debugger state.
+  QString debugStatusText() const;
   // Run's slices so far and the time spent inside them (statistics only).
   uint64_t runSliceCount() const { return SliceCount; }
   int64_t runSliceNanoseconds() const { return SliceNanoseconds; }
@@ -64,6 +75,9 @@ class TMainWindow : public QMainWindow {
   // Asks for the binary to load into RAM; the file dialog unless replaced.
   // An empty name means the user cancelled.
   void setBinaryFileChooser(std::function<QString()> chooser) { ChooseBinaryFile_ = std::move(chooser); }
+  // The same for the Intel HEX file and the symbol file.
+  void setHexFileChooser(std::function<QString()> chooser) { ChooseHexFile_ = std::move(chooser); }
+  void setSymbolFileChooser(std::function<QString()> chooser) { ChooseSymbolFile_ = std::move(chooser); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -115,9 +129,31 @@ class TMainWindow : public QMainWindow {
   void ReportError(const QString& message);
   QString ChooseBinaryFile();
 
+  // The debugger (main_window_debug.cpp).
+  void CreateDebugActions();
+  void StartDebugSession();
+  void EndDebugSession();
+  void ShowDebugStatus(const QString& text);
+  void RefreshDebugViewers();
+  void BreakpointsChanged();
+  // After a slice: a stop the debugger asked for ends the run, refreshes the
+  // windows and says why. True when it stopped.
+  bool HandleDebugStop();
+  void LeaveDebugStop();
+  QString ChooseFile(const std::function<QString()>& replacement, const QString& title, const char* filter);
+  void actionStepOverExecute();
+  void actionStepOutExecute();
+  void actionRunToCursorExecute();
+  void actionDisassemblerExecute();
+  void actionBreakpointsExecute();
+  void actionHistoryExecute();
+  void actionLoadHexToRamExecute();
+  void actionLoadSymbolFileExecute();
+
   TSystemSettings& Settings;
   TQtHostTimerFactory HostTimers;  // outlives the machine
   std::unique_ptr<TMachine> Machine;
+  std::unique_ptr<TDebugSession> Debug;  // made and ended with the machine
   bool RomAtReset = false;
   TRunMode RunMode = TRunMode::Stopped;
   bool FormShown = false;
@@ -132,6 +168,7 @@ class TMainWindow : public QMainWindow {
   TDrivePanel* panelFdd0 = nullptr;
   TDrivePanel* panelFdd1 = nullptr;
   QLabel* labelDriveProblems = nullptr;
+  QLabel* labelDebugStatus = nullptr;
   QMenu* popupmenuSlowRunSpeed = nullptr;
   QActionGroup* SlowRunSpeedGroup = nullptr;
   std::array<QAction*, 4> SlowRunSpeedItems{};
@@ -153,10 +190,21 @@ class TMainWindow : public QMainWindow {
   QAction* actionAbout = nullptr;
   QAction* actionHardwareInfo = nullptr;
   QAction* actionTerminalSettings = nullptr;
+  QAction* actionLoadHexToRam = nullptr;
+  QAction* actionLoadSymbolFile = nullptr;
+  QAction* actionDisassembler = nullptr;
+  QAction* actionBreakpoints = nullptr;
+  QAction* actionHistory = nullptr;
+  QAction* actionStepOver = nullptr;
+  QAction* actionStepOut = nullptr;
+  QAction* actionRunToCursor = nullptr;
 
   QPointer<TMemoryEditor> MemoryEditor;
   QPointer<TCpuRegister> CpuRegister;
   QPointer<TCpuIoRegister> CpuIoRegister;
+  QPointer<TDisassemblerWindow> DisassemblerWindow;
+  QPointer<TBreakpointWindow> BreakpointWindow;
+  QPointer<THistoryWindow> HistoryWindow;
 
   // The key press last handed to the terminal, so that its propagation to
   // the parent widgets does not type it again.
@@ -166,4 +214,6 @@ class TMainWindow : public QMainWindow {
 
   std::function<void(const QString&)> ReportError_;
   std::function<QString()> ChooseBinaryFile_;
+  std::function<QString()> ChooseHexFile_;
+  std::function<QString()> ChooseSymbolFile_;
 };

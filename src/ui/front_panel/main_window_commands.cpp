@@ -100,6 +100,7 @@ void TMainWindow::CreateActions() {
   }
   connect(actionClose, &QAction::triggered, this, &QWidget::close);
   actionHardwareInfo->setVisible(false);
+  CreateDebugActions();
 }
 
 void TMainWindow::CreateMenus() {
@@ -111,12 +112,14 @@ void TMainWindow::CreateMenus() {
   menuMainWindow->setStyle(menuBarStyle);
 
   QMenu* file = menuMainWindow->addMenu("Datei");
-  file->addAction(actionLoadFileToRam);
+  file->addActions({actionLoadFileToRam, actionLoadHexToRam, actionLoadSymbolFile});
   file->addSeparator();
   file->addAction(actionClose);
 
   QMenu* view = menuMainWindow->addMenu("Ansicht");
   view->addActions({actionMemoryEditor, actionCpuCoreRegister, actionCpuIoRegister});
+  view->addSeparator();
+  view->addActions({actionDisassembler, actionBreakpoints, actionHistory});
 
   QMenu* system = menuMainWindow->addMenu("System");
   system->addActions({actionMemorySettings, actionFloppyDrive, actionHddDrive, actionTerminalSettings});
@@ -125,6 +128,8 @@ void TMainWindow::CreateMenus() {
   control->addActions({actionStop, actionReset});
   control->addSeparator();
   control->addActions({actionSingleStep, actionSlowRun, actionRun});
+  control->addSeparator();
+  control->addActions({actionStepOver, actionStepOut, actionRunToCursor});
 
   // Tools that do not exist yet: never shown, never enabled.
   QMenu* tools = menuMainWindow->addMenu("Werkzeuge");
@@ -163,7 +168,8 @@ void TMainWindow::CreateToolbar() {
   addToolBar(Qt::TopToolBarArea, toolbarMainWindow);
 
   toolbarMainWindow->addSeparator();
-  toolbarMainWindow->addActions({actionMemoryEditor, actionCpuCoreRegister, actionCpuIoRegister});
+  toolbarMainWindow->addActions(
+      {actionMemoryEditor, actionCpuCoreRegister, actionCpuIoRegister, actionDisassembler});
   toolbarMainWindow->addSeparator();
   toolbarMainWindow->addActions({actionMemorySettings, actionFloppyDrive, actionHddDrive});
   toolbarMainWindow->addSeparator();
@@ -183,6 +189,7 @@ void TMainWindow::CreateToolbar() {
   toolbarMainWindow->addWidget(buttonSlowRun);
 
   toolbarMainWindow->addAction(actionRun);
+  toolbarMainWindow->addActions({actionStepOver, actionStepOut, actionRunToCursor});
   toolbarMainWindow->addSeparator();
   toolbarMainWindow->addAction(actionTerminalSettings);
 
@@ -213,6 +220,12 @@ void TMainWindow::CreateStatusBar() {
   labelDriveProblems->setTextFormat(Qt::PlainText);
   labelDriveProblems->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusbarMainWindow->addWidget(labelDriveProblems, 1);
+  // Why the debugger stopped the machine; hidden while there is nothing to say.
+  labelDebugStatus = new QLabel(statusbarMainWindow);
+  labelDebugStatus->setObjectName("labelDebugStatus");
+  labelDebugStatus->setTextFormat(Qt::PlainText);
+  labelDebugStatus->hide();
+  statusbarMainWindow->insertWidget(0, labelDebugStatus);
   auto* drivesRoom = new QWidget(statusbarMainWindow);
   drivesRoom->setFixedWidth(2 * TDrivePanel::PanelWidth);
   statusbarMainWindow->addPermanentWidget(drivesRoom);

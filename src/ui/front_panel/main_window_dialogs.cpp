@@ -14,6 +14,7 @@
 #include "dialogs/terminal_settings.h"
 #include "front_panel/drive_panel.h"
 #include "front_panel/main_window.h"
+#include "front_panel/viewer_toggle.h"
 #include "settings/system_settings.h"
 #include "windows/cpu_io_register.h"
 #include "windows/cpu_register.h"
@@ -117,23 +118,6 @@ void TMainWindow::actionAboutExecute() {
 }
 
 // --- Viewers ------------------------------------------------------------------
-
-namespace {
-
-// Opens a closed window, closes an open one, brings back a minimized one.
-template <class TWindow, class TCreate>
-void ToggleViewer(QPointer<TWindow>& window, TCreate create) {
-  if (!window) window = create();
-  if (window->isVisible() && !window->isMinimized()) {
-    window->close();
-    return;
-  }
-  window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-  window->show();
-  window->raise();
-}
-
-}  // namespace
 
 TMemoryEditor* TMainWindow::memoryEditor() const { return MemoryEditor.data(); }
 TCpuRegister* TMainWindow::cpuRegister() const { return CpuRegister.data(); }

@@ -19,7 +19,8 @@ int visiblePixels(const QImage& image) {
 }  // namespace
 
 TEST(KestrelIcons, EveryIndexOfTheCommandsAndDrivesHasAPicture) {
-  const std::vector<int> used = {1, 2, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22, 23};
+  const std::vector<int> used = {1,  2,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16,
+                                 17, 18, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
   EXPECT_EQ(kestrelIconIndices(), used);
   for (int index : used) {
     SCOPED_TRACE(index);
@@ -49,7 +50,7 @@ TEST(KestrelIcons, DistinctIndicesGiveDistinctPictures) {
 }
 
 TEST(KestrelIcons, IndicesWithoutAPictureGiveNothing) {
-  for (int index : {-1, 0, 3, 10, 19, 24, 1000}) {
+  for (int index : {-1, 0, 3, 10, 19, 32, 1000}) {
     SCOPED_TRACE(index);
     EXPECT_TRUE(kestrelPixmap(index).isNull());
     EXPECT_TRUE(kestrelIcon(index).isNull());

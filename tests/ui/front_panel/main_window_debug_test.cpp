@@ -1,0 +1,261 @@
+// The front panel's debugger: its windows and keys, a breakpoint set by a
+// click that stops Run, Step Over across a call, breakpoints and the symbol
+// file kept in "Kestrel.xml", and Intel HEX files loaded or refused.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenuBar>
+#include <QTableWidget>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "front_panel/main_window.h"
+#include "scratch_folder.h"
+#include "settings/system_settings.h"
+#include "windows/breakpoint_window.h"
+#include "windows/debug_session.h"
+#include "windows/disassembler_window.h"
+#include "windows/disassembly_view.h"
+#include "windows/history_window.h"
+
+namespace {
+
+class MainWindowDebugTest : public ::testing::Test {
+ protected:
+  TScratchFolder Folder;
+  std::unique_ptr<TSystemSettings> Settings = std::make_unique<TSystemSettings>(Folder.File("Kestrel.xml"));
+  std::unique_ptr<TMainWindow> Window;
+  QStringList Errors;
+
+  void Open() {
+    Window = std::make_unique<TMainWindow>(*Settings);
+    Window->setErrorReporter([this](const QString& message) { Errors << message; });
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    ASSERT_NE(Window->machine(), nullptr);
+  }
+  // Closes the program as the user would; the settings file is written.
+  void Close() {
+    Window->close();
+    Window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Settings.reset();
+    Settings = std::make_unique<TSystemSettings>(Folder.File("Kestrel.xml"));
+  }
+  void TearDown() override {
+    Window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  QAction* Action(const char* name) const {
+    auto* action = Window->findChild<QAction*>(name);
+    EXPECT_NE(action, nullptr) << name;
+    return action;
+  }
+  TMachine& Machine() const { return *Window->machine(); }
+  TZ180Cpu& Cpu() const { return Machine().Cpu(); }
+  void Load(uint16_t at, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) Machine().Memory().WriteByte(at++, b);
+  }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(Window.get(), key, modifiers);
+  }
+  // 0000 ld sp,0xF000; 0003 call 0x0010; 0006 inc b; 0007 jr 0x0006
+  // 0010 ld a,0x42; 0012 ret
+  void LoadCallProgram() {
+    Load(0x0000, {0x31, 0x00, 0xF0, 0xCD, 0x10, 0x00, 0x04, 0x18, 0xFD});
+    Load(0x0010, {0x3E, 0x42, 0xC9});
+  }
+  // Run, Step Over and the like stop by themselves within a few slices.
+  bool WaitForStop() const {
+    return QTest::qWaitFor([this] { return Window->runMode() == TMainWindow::TRunMode::Stopped; }, 3000);
+  }
+  TDisassemblyView& View() const { return *Window->disassemblerWindow()->view(); }
+  void ClickMarginAt(uint16_t address) {
+    const int line = LineOfAddress(View().lines(), address);
+    ASSERT_GE(line, 0) << address;
+    QTest::mouseClick(View().viewport(), Qt::LeftButton, {},
+                      QPoint(View().lineGeometry().MarginWidth / 2, View().lineRect(line).center().y()));
+  }
+};
+
+TEST_F(MainWindowDebugTest, WindowsCommandsAndKeys) {
+  Open();
+  EXPECT_FALSE(Action("actionRunToCursor")->isEnabled());
+  Key(Qt::Key_F6);
+  ASSERT_NE(Window->disassemblerWindow(), nullptr);
+  EXPECT_TRUE(Window->disassemblerWindow()->isVisible());
+  EXPECT_TRUE(Action("actionRunToCursor")->isEnabled());
+  Key(Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
+  Key(Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
+  ASSERT_NE(Window->breakpointWindow(), nullptr);
+  ASSERT_NE(Window->historyWindow(), nullptr);
+  // None of these keys typed anything into the terminal.
+  EXPECT_EQ(Machine().Terminal().QueuedKeyCount(), 0u);
+
+  // Stepping refreshes them with the other viewers.
+  Key(Qt::Key_F7);
+  EXPECT_EQ(View().lines()[size_t(LineOfAddress(View().lines(), 1))].AtProgramCounter, true);
+
+  Key(Qt::Key_F6);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Window->disassemblerWindow(), nullptr);
+  EXPECT_FALSE(Action("actionRunToCursor")->isEnabled());
+
+  // The HEX loader is locked while the machine runs, like the binary one.
+  Action("actionRun")->trigger();
+  EXPECT_FALSE(Action("actionLoadHexToRam")->isEnabled());
+  EXPECT_TRUE(Action("actionLoadSymbolFile")->isEnabled());
+  Action("actionStop")->trigger();
+  EXPECT_TRUE(Action("actionLoadHexToRam")->isEnabled());
+
+  // Closing the program closes them and keeps their frames.
+  Close();
+  EXPECT_GT(Settings->RestoreFormState("Breakpoints").Bounds.Width, 0);
+  EXPECT_GT(Settings->RestoreFormState("History").Bounds.Width, 0);
+}
+
+TEST_F(MainWindowDebugTest, BreakpointSetByAClickStopsRunThere) {
+  Open();
+  LoadCallProgram();
+  Key(Qt::Key_F6);
+  ClickMarginAt(0x0010);
+  ASSERT_EQ(Window->debugSession()->Debugger().Breakpoints().size(), 1u);
+
+  Key(Qt::Key_F9);
+  ASSERT_TRUE(WaitForStop());
+  EXPECT_EQ(Cpu().Regs.PC, 0x0010);
+  EXPECT_NE(Cpu().Regs.AF >> 8, 0x42);  // stopped before the instruction ran
+  EXPECT_TRUE(Window->debugStatusText().contains("Haltepunkt")) << Window->debugStatusText().toStdString();
+  EXPECT_TRUE(Action("actionLoadHexToRam")->isEnabled());
+  // The window was refreshed: the program counter's line is the breakpoint's.
+  const int line = LineOfAddress(View().lines(), 0x0010);
+  ASSERT_GE(line, 0);
+  EXPECT_TRUE(View().lines()[size_t(line)].AtProgramCounter);
+
+  // Run again goes on from the breakpoint, round the loop, without stopping
+  // there again (it is not reached again).
+  Key(Qt::Key_F9);
+  QTest::qWait(20);
+  EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Run);
+  EXPECT_EQ(Window->debugStatusText(), "");
+  Key(Qt::Key_F5);
+}
+
+TEST_F(MainWindowDebugTest, StepOverStepsOverACallAndStepOutReturns) {
+  Open();
+  LoadCallProgram();
+  Key(Qt::Key_F7);  // ld sp
+  ASSERT_EQ(Cpu().Regs.PC, 0x0003);
+  Key(Qt::Key_F7, Qt::ShiftModifier);
+  ASSERT_TRUE(WaitForStop());
+  EXPECT_EQ(Cpu().Regs.PC, 0x0006);
+  EXPECT_EQ(Cpu().Regs.AF >> 8, 0x42);  // the routine ran
+  EXPECT_EQ(Cpu().Regs.SP, 0xF000);
+
+  // Into the routine by single steps, then out of it.
+  Cpu().Regs.PC = 0x0003;
+  Key(Qt::Key_F7);
+  ASSERT_EQ(Cpu().Regs.PC, 0x0010);
+  Key(Qt::Key_F8, Qt::ShiftModifier);
+  ASSERT_TRUE(WaitForStop());
+  EXPECT_EQ(Cpu().Regs.PC, 0x0006);
+
+  // Run to the cursor's line.
+  Key(Qt::Key_F6);
+  View().setCursorAddress(0x0007);
+  Key(Qt::Key_F4);
+  ASSERT_TRUE(WaitForStop());
+  EXPECT_EQ(Cpu().Regs.PC, 0x0007);
+}
+
+TEST_F(MainWindowDebugTest, BreakpointsAndTheSymbolFileSurviveARestart) {
+  const std::string symbols = Folder.Write("prog.sym", std::string("start 0\nsub 0x0010\nbad line here\n"));
+  Open();
+  Window->setSymbolFileChooser([&] { return QString::fromStdString(symbols); });
+  Action("actionLoadSymbolFile")->trigger();
+  // The unreadable line is listed; the good names are taken.
+  ASSERT_EQ(Errors.size(), 1);
+  EXPECT_TRUE(Errors[0].contains("Zeile 3")) << Errors[0].toStdString();
+  EXPECT_EQ(Window->debugSession()->Symbols().Find("sub"), 0x0010u);
+  Window->debugSession()->ToggleBreakpoint(0x0010);
+  TBreakpoint watch;
+  watch.Kind = EBreakKind::Memory;
+  watch.First = 0xC000;
+  watch.Last = 0xC0FF;
+  watch.Access = AccessWrite;
+  Window->debugSession()->Debugger().Add(watch);
+  Window->debugSession()->StoreBreakpoints();
+  Close();
+
+  Open();
+  EXPECT_TRUE(Errors.size() == 1) << Errors.join("\n").toStdString();
+  const std::vector<TBreakpoint>& list = Window->debugSession()->Debugger().Breakpoints();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].Kind, EBreakKind::Execute);
+  EXPECT_EQ(list[0].First, 0x0010u);
+  EXPECT_EQ(list[1].Kind, EBreakKind::Memory);
+  EXPECT_EQ(list[1].Access, AccessWrite);
+  EXPECT_EQ(Window->debugSession()->Symbols().Find("sub"), 0x0010u);
+  // The list shows them, by name where there is one.
+  Key(Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
+  auto* table = Window->breakpointWindow()->findChild<QTableWidget*>("tableBreakpoints");
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(table->item(0, TBreakpointWindow::ColumnWhere)->text(), "0010 sub");
+  Close();
+
+  // A damaged entry is passed over, a symbol file gone is only noted in the
+  // status bar.
+  Settings->WriteString("Debugger", "Breakpoints", "exec:0010;exec:nowhere");
+  std::filesystem::remove(symbols);
+  Open();
+  EXPECT_EQ(Errors.size(), 1);
+  EXPECT_EQ(Window->debugSession()->Debugger().Breakpoints().size(), 1u);
+  EXPECT_TRUE(Window->debugStatusText().contains("nicht lesbar")) << Window->debugStatusText().toStdString();
+  EXPECT_TRUE(Window->debugStatusText().contains("nicht gefunden"))
+      << Window->debugStatusText().toStdString();
+  EXPECT_EQ(Settings->ReadString("Debugger", "SymbolFile", ""), symbols);
+}
+
+TEST_F(MainWindowDebugTest, IntelHexLoadedOrRefusedWithItsLine) {
+  const std::string rom = Folder.Write("boot.rom", std::vector<uint8_t>{0x18, 0xFE});
+  Settings->WriteString("Memory", "RomImageFile", rom);
+  const std::string good = Folder.Write("good.hex", std::string(":0381000001020376\n:00000001FF\n"));
+  const std::string bad =
+      Folder.Write("bad.hex", std::string(":020200000A0BE7\n:0381000001020378\n:00000001FF\n"));
+  Open();
+  ASSERT_TRUE(Machine().Memory().RomEnabled());
+  QString chosen;
+  Window->setHexFileChooser([&] { return chosen; });
+
+  chosen = QString::fromStdString(bad);
+  Action("actionLoadHexToRam")->trigger();
+  ASSERT_EQ(Errors.size(), 1);
+  EXPECT_TRUE(Errors[0].contains("Zeile 2")) << Errors[0].toStdString();
+  EXPECT_TRUE(Errors[0].contains("Prüfsumme")) << Errors[0].toStdString();
+  // Nothing loaded, not even the good first record; the ROM stays.
+  EXPECT_EQ(Machine().Memory().ReadByte(0x0200), 0x00);
+  EXPECT_TRUE(Machine().Memory().RomEnabled());
+  EXPECT_TRUE(Window->romAtReset());
+
+  chosen = QString::fromStdString(good);
+  Action("actionLoadHexToRam")->trigger();
+  EXPECT_EQ(Errors.size(), 1);
+  EXPECT_EQ(Machine().Memory().ReadByte(0x8100), 0x01);
+  EXPECT_EQ(Machine().Memory().ReadByte(0x8102), 0x03);
+  EXPECT_FALSE(Machine().Memory().RomEnabled());
+  EXPECT_FALSE(Window->romAtReset());
+  EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Stopped);
+  EXPECT_EQ(Cpu().Regs.PC, 0x0000);  // nothing started
+
+  // Cancelling the chooser does nothing.
+  chosen.clear();
+  Action("actionLoadHexToRam")->trigger();
+  EXPECT_EQ(Errors.size(), 1);
+}
+
+}  // namespace
