@@ -307,7 +307,8 @@ TEST_F(Cpm, WriteProtectedDiskGivesRoAndKeepsItsFiles) {
   // The same disk made writable takes the record FILES POKE writes.
   ASSERT_EQ(Shell("chmod 0644 b.img"), "");
   const std::string writable = Session("FILES POKE B:KEEP.TXT\r");
-  EXPECT_NE(writable.find("B:KEEP.TXT: first record written, code 0\r\nclose: 0\r\n"), std::string::npos) << writable;
+  EXPECT_NE(writable.find("B:KEEP.TXT: first record written, code 0\r\nclose: 0\r\n"), std::string::npos)
+      << writable;
   EXPECT_EQ(CopyOut("b.img", "KEEP.TXT"), std::string(128, 'X'));
 }
 

@@ -58,7 +58,8 @@ inline void SetAWithFlags(TZ180Registers& r, unsigned a, unsigned f) {
 inline void Add8(TZ180Registers& r, uint8_t v, unsigned carry = 0) {
   const unsigned a = r.A();
   const unsigned sum = a + v + carry;
-  const unsigned f = SZ(uint8_t(sum)) | ((a ^ v ^ sum) & FlagH) | (((a ^ sum) & (v ^ sum) & 0x80) >> 5) | (sum >> 8);
+  const unsigned f =
+      SZ(uint8_t(sum)) | ((a ^ v ^ sum) & FlagH) | (((a ^ sum) & (v ^ sum) & 0x80) >> 5) | (sum >> 8);
   SetAWithFlags(r, sum, f);
 }
 
