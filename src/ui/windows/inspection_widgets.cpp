@@ -15,7 +15,7 @@ void TRoundedPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(ToQColor(InspectionColour::Outline));
   painter.setBrush(fill.isValid() ? fill : palette().color(QPalette::Window));
-  // The corner ellipse is 4 x 4 pixels.
+  // Radii, not diameters: 2 gives a 4-pixel corner.
   painter.drawRoundedRect(QRect(0, 0, width() - 1, height() - 1), 2, 2);
 }
 

@@ -65,19 +65,17 @@ void FreezeLayouts(QWidget* window);
 // A centred plain-text label with a component name.
 QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text);
 
-// The frame of the two register windows: a window of its own above its
-// parent that frees itself when closed. Just before its first show it takes
-// its stored position; when shown it sizes itself to its content, fixes that
-// size, freezes its layouts, scales to the screen and loads its values; when
-// closed it saves its position.
+// The frame shared by the two register windows: a top-level window over its
+// parent, deleted when closed, with a fixed size taken from its content and
+// its position kept in the settings.
 class TRegisterWindow : public QWidget {
   Q_OBJECT
 
  public:
   // Reloads every value from a fresh snapshot.
   virtual void updateView() = 0;
-  // Takes the stored position while no native window exists yet, so the
-  // window manager places the frame there rather than the client area.
+  // The stored position goes in before the native window exists: set later,
+  // the window manager would take it for the client area and shift the frame.
   void setVisible(bool visible) override;
 
  protected:
