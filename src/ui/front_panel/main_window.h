@@ -5,11 +5,13 @@
 // and shows the two drives in its status bar.
 
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "host/qt_host_timer.h"
 #include "machine/machine.h"
@@ -86,6 +88,18 @@ class TMainWindow : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // One entry of a command table: the action made for it, its component
+  // name, caption, hint, icon index, key and handler (none: wired by hand).
+  struct TCommand {
+    QAction** Action;
+    const char* Name;
+    const char* Caption;
+    const char* Hint;
+    int Icon;
+    QKeySequence Shortcut;
+    void (TMainWindow::*Handler)();
+  };
+  void AddCommands(std::span<const TCommand> commands);
   void CreateActions();
   void CreateMenus();
   void CreateToolbar();

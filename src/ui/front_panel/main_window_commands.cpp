@@ -34,16 +34,25 @@ class TMenuBarStyle : public QProxyStyle {
 
 }  // namespace
 
+void TMainWindow::AddCommands(std::span<const TCommand> commands) {
+  for (const TCommand& command : commands) {
+    auto* action = new QAction(kestrelIcon(command.Icon), QString::fromUtf8(command.Caption), this);
+    action->setObjectName(command.Name);
+    action->setToolTip(QString::fromUtf8(command.Hint));
+    action->setStatusTip(QString::fromUtf8(command.Hint));
+    action->setShortcut(command.Shortcut);
+    // The keys work from the viewers too, as long as no dialog is open.
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    if (command.Handler)
+      connect(action, &QAction::triggered, this,
+              [this, handler = command.Handler] { Guarded([&] { (this->*handler)(); }); });
+    // Shortcuts work whether or not a menu or button shows the command.
+    addAction(action);
+    *command.Action = action;
+  }
+}
+
 void TMainWindow::CreateActions() {
-  struct TCommand {
-    QAction** Action;
-    const char* Name;
-    const char* Caption;
-    const char* Hint;
-    int Icon;
-    QKeySequence Shortcut;
-    void (TMainWindow::*Handler)();
-  };
   const TCommand commands[] = {
       {&actionLoadFileToRam, "actionLoadFileToRam", "Lade Binärdatei ins RAM",
        "Lädt eine Binärdatei ins RAM. Deaktiviert das Boot-ROM.", 2, QKeySequence("Ctrl+Alt+L"),
@@ -83,21 +92,7 @@ void TMainWindow::CreateActions() {
       {&actionTerminalSettings, "actionTerminalSettings", "Terminal Einstellungen", "Terminal Einstellungen",
        18, QKeySequence("Ctrl+Alt+T"), &TMainWindow::actionTerminalSettingsExecute},
   };
-  for (const TCommand& command : commands) {
-    auto* action = new QAction(kestrelIcon(command.Icon), QString::fromUtf8(command.Caption), this);
-    action->setObjectName(command.Name);
-    action->setToolTip(QString::fromUtf8(command.Hint));
-    action->setStatusTip(QString::fromUtf8(command.Hint));
-    action->setShortcut(command.Shortcut);
-    // The keys work from the viewers too, as long as no dialog is open.
-    action->setShortcutContext(Qt::ApplicationShortcut);
-    if (command.Handler)
-      connect(action, &QAction::triggered, this,
-              [this, handler = command.Handler] { Guarded([&] { (this->*handler)(); }); });
-    // Shortcuts work whether or not a menu or button shows the command.
-    addAction(action);
-    *command.Action = action;
-  }
+  AddCommands(commands);
   connect(actionClose, &QAction::triggered, this, &QWidget::close);
   actionHardwareInfo->setVisible(false);
   CreateDebugActions();

@@ -32,15 +32,6 @@ constexpr const char* SymbolFileFilter =
 }  // namespace
 
 void TMainWindow::CreateDebugActions() {
-  struct TCommand {
-    QAction** Action;
-    const char* Name;
-    const char* Caption;
-    const char* Hint;
-    int Icon;
-    QKeySequence Shortcut;
-    void (TMainWindow::*Handler)();
-  };
   // Keys that no other command takes and that type nothing in the terminal.
   const TCommand commands[] = {
       {&actionLoadHexToRam, "actionLoadHexToRam", "Lade Intel-HEX-Datei ins RAM",
@@ -66,18 +57,7 @@ void TMainWindow::CreateDebugActions() {
        "Läuft bis zur gewählten Zeile des Disassemblers.", 31, QKeySequence(Qt::Key_F4),
        &TMainWindow::actionRunToCursorExecute},
   };
-  for (const TCommand& command : commands) {
-    auto* action = new QAction(kestrelIcon(command.Icon), QString::fromUtf8(command.Caption), this);
-    action->setObjectName(command.Name);
-    action->setToolTip(QString::fromUtf8(command.Hint));
-    action->setStatusTip(QString::fromUtf8(command.Hint));
-    action->setShortcut(command.Shortcut);
-    action->setShortcutContext(Qt::ApplicationShortcut);
-    connect(action, &QAction::triggered, this,
-            [this, handler = command.Handler] { Guarded([&] { (this->*handler)(); }); });
-    addAction(action);
-    *command.Action = action;
-  }
+  AddCommands(commands);
   // Needs the disassembler's cursor.
   actionRunToCursor->setEnabled(false);
 }
