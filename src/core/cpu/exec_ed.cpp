@@ -178,8 +178,9 @@ void TZ180Cpu::EdOperation(TZ180Cpu& cpu) {
     r.I = r.A();
   } else if constexpr (Op == 0x4F) {  // LD R,A: all eight bits, bit 7 then stays until the next LD R,A
     r.R = r.A();
+    cpu.RFetches = 0;
   } else if constexpr (Op == 0x57 || Op == 0x5F) {  // LD A,I / LD A,R (R already counted both fetches)
-    const uint8_t value = Op == 0x57 ? r.I : r.R;
+    const uint8_t value = Op == 0x57 ? r.I : cpu.RNow();
     r.SetA(value);
     alu::PutFlags(r, FlagS | FlagZ | FlagH | FlagPV | FlagN,
                   uint8_t(alu::SZ(value) | (cpu.IFF2 ? FlagPV : 0)));

@@ -201,6 +201,7 @@ void Restart(TZ180Cpu& cpu) {  // RST p: p = y * 8
 void TZ180Cpu::ExecuteInstruction() {
   SyncMemoryLayout();
   ExecuteInstructionInline();
+  SyncR();
 }
 
 // Step holds the unprefixed page a second time, threaded: every handler ends
@@ -215,7 +216,7 @@ void TZ180Cpu::ExecuteInstruction() {
 // begin in a special state (halted, DMA, an acceptable interrupt) run whole
 // from the start.
 // With a debugger's break map set, Step runs the same loop with a check
-// before every instruction (a bit of the map; a marked address asks the
+// before every instruction (a byte of the map: a marked address asks the
 // debugger) and the history's records; otherwise the plain loop, untouched.
 void TZ180Cpu::Step(uint32_t count) {
   if (DebugHooks) [[unlikely]] {
@@ -240,12 +241,16 @@ void TZ180Cpu::StepLoop(uint32_t count) {
   // The peripherals and the state may have been changed from outside since
   // the last call.
   UpdateHorizon();
+  // Held in locals: the debugger changes neither during a call, and the
+  // handlers' byte stores would otherwise make every test reload them.
+  [[maybe_unused]] const uint8_t* const breakMap = DebugBreakMap;
+  [[maybe_unused]] const bool recording = Checked && DebugRecording;
   while (count != 0) {
     // Every step that starts an instruction, on any path, passes here first
     // or through the checked dispatch below.
     if constexpr (Checked) {
       const uint16_t pc = Regs.PC;
-      if (((DebugBreakMap[pc >> 3] >> (pc & 7)) & 1) && !NextStepIdle() && DebugStopBefore()) break;
+      if ((breakMap[pc] & kBreakMapAsk) && !NextStepIdle() && DebugStopBefore()) break;
     }
     if (StepHorizon == 0 && NeedsFullStep()) {
       // Halted with nothing else to do, a step is one clock that only joins
@@ -284,13 +289,16 @@ void TZ180Cpu::StepLoop(uint32_t count) {
     WaitCycles = 0;      \
     op = FetchOpcode();  \
     goto* kHandlers[op];
-// Checked, a marked PC asks the debugger first, and the history's record
-// of the instruction begins.
+// Checked, the history's record of the last instruction ends (the
+// registers after it are those before this one), a marked PC asks the
+// debugger, and the record of this instruction begins.
 #define KESTREL_DISPATCH                                                          \
     if constexpr (Checked) {                                                      \
-      if ((DebugBreakMap[r.PC >> 3] >> (r.PC & 7)) & 1) [[unlikely]]              \
-        if (DebugStopBefore()) goto stop_before;                                  \
-      if (DebugRecording) [[unlikely]] DebugRecordBegin();                        \
+      if (const uint8_t mark = breakMap[r.PC]) [[unlikely]] {                     \
+        if (mark & kBreakMapRecord) DebugRecordEnd();                             \
+        if ((mark & kBreakMapAsk) && DebugStopBefore()) goto stop_before;         \
+        if (mark & kBreakMapRecord) DebugRecordBegin();                           \
+      }                                                                           \
     }                                                                             \
     KESTREL_FETCH
 // Each handler knows its opcode, so its cycle counts are constants here.
@@ -302,19 +310,17 @@ void TZ180Cpu::StepLoop(uint32_t count) {
 // horizon, where the step finishes the full way.
 #define KESTREL_END                                                           \
     {                                                                         \
-      if constexpr (Checked)                                                  \
-        if (DebugRecording) [[unlikely]] DebugRecordEnd();                    \
       const uint32_t clocks = ClockCycles + WaitCycles;                       \
       if (PendingClocks + clocks >= StepHorizon) [[unlikely]] goto finish;    \
       PendingClocks += clocks;                                                \
-      if (--left == 0) goto done;                                             \
+      if (--left == 0) goto last;                                             \
       KESTREL_DISPATCH                                                        \
     }
     // clang-format on
 
     // The first instruction was checked above.
     if constexpr (Checked)
-      if (DebugRecording) DebugRecordBegin();
+      if (recording) DebugRecordBegin();
     KESTREL_FETCH
 #include "cpu/exec_main_page.inc"
 #undef KESTREL_CASE
@@ -323,9 +329,15 @@ void TZ180Cpu::StepLoop(uint32_t count) {
 #undef KESTREL_FETCH
 
   finish:
+    if constexpr (Checked)
+      if (recording) DebugRecordEnd();
     ClockCycles += WaitCycles;
     --left;
     stop = FinishStep();
+    goto done;
+  last:
+    if constexpr (Checked)
+      if (recording) DebugRecordEnd();
     goto done;
   stop_before:
     __attribute__((unused));  // the plain loop never comes here
@@ -336,6 +348,7 @@ void TZ180Cpu::StepLoop(uint32_t count) {
     count = stop ? 0 : left;
   }
   ClockCycles = 0;
+  SyncR();
   PayPendingClocks();  // between calls the peripherals are always up to date
 }
 

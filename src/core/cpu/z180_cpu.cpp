@@ -17,13 +17,16 @@ void TZ180Cpu::UpdateMmu() {
     else
       PageOffset[page] = uint32_t(Io.CBR) << 12;
     const uint32_t physical = ((page << 12) + PageOffset[page]) & 0xFFFFF;
-    ReadPage[page] = Memory.ReadablePage(physical);
-    WritePage[page] = Memory.WritablePage(physical);
+    const uint8_t* readable = Memory.ReadablePage(physical);
+    uint8_t* writable = Memory.WritablePage(physical);
     if (DebugWatchMemory) {
       const unsigned frame = physical >> 12;
-      if ((DebugReadPages[frame >> 6] >> (frame & 63)) & 1) ReadPage[page] = nullptr;
-      if ((DebugWritePages[frame >> 6] >> (frame & 63)) & 1) WritePage[page] = nullptr;
+      if ((DebugReadPages[frame >> 6] >> (frame & 63)) & 1) readable = nullptr;
+      if ((DebugWritePages[frame >> 6] >> (frame & 63)) & 1) writable = nullptr;
     }
+    const uintptr_t start = uintptr_t(page) << 12;
+    ReadBase[page] = readable ? reinterpret_cast<uintptr_t>(readable) - start : 0;
+    WriteBase[page] = writable ? reinterpret_cast<uintptr_t>(writable) - start : 0;
   }
   MemoryGeneration = Memory.Generation();
 }
@@ -46,6 +49,7 @@ void TZ180Cpu::UpdateMmu() {
 void TZ180Cpu::Reset() {
   Regs.I = 0;
   Regs.R = 0;
+  RFetches = 0;
   Regs.PC = 0;
   Regs.SP = 0;
   IFF1 = IFF2 = false;
@@ -91,7 +95,7 @@ TCoreSnapshot TZ180Cpu::GetCoreSnapshot() const {
   s.HL_ = r.HL_;
   s.AtHL_ = at(r.HL_);
   s.I = r.I;
-  s.R = r.R;
+  s.R = RNow();
   s.IX = r.IX;
   s.IY = r.IY;
   s.SP = r.SP;

@@ -95,6 +95,9 @@ enum TInterruptSource : uint8_t {
   IrqAsci1 = 6,
 };
 
+// Bits of the debugger's break map (TZ180Cpu::DebugBreakMap).
+inline constexpr uint8_t kBreakMapAsk = 1, kBreakMapRecord = 2;
+
 class TZ180Cpu {
  public:
   TZ180Cpu(TSystemMemory& memory, TSystemInOut& inOut);
@@ -111,27 +114,32 @@ class TZ180Cpu {
   }
   uint8_t FetchOpcode() {
     const uint16_t pc = Regs.PC;
-    const uint8_t r = Regs.R;
     WaitCycles += MemoryWaits;
     const uint8_t op = ReadLogical(pc);
     Regs.PC = uint16_t(pc + 1);
-    // The low seven bits count, bit 7 keeps its value. Stored last: a byte
-    // store may alias any field, which the compiler would then read anew.
-    Regs.R = uint8_t(r ^ ((r ^ (r + 1)) & 0x7F));
+    ++RFetches;
     return op;
+  }
+  // R counts opcode fetches in its low seven bits; bit 7 keeps its value.
+  // The fetches are counted apart and folded into Regs.R when something may
+  // look at it: the end of Step or ExecuteInstruction, LD A,R, the history.
+  uint8_t RNow() const { return uint8_t((Regs.R & 0x80) | ((Regs.R + RFetches) & 0x7F)); }
+  void SyncR() {
+    Regs.R = RNow();
+    RFetches = 0;
   }
   // Data accesses; a watched page has no host pointer, so the debugger's
   // test sits on the slow path only.
   uint8_t ReadMemory(uint16_t address) {
     WaitCycles += MemoryWaits;
-    if (const uint8_t* page = ReadPage[address >> 12]) [[likely]]
-      return page[address & 0xFFF];
+    if (const uintptr_t base = ReadBase[uint32_t(address) >> 12]) [[likely]]
+      return *reinterpret_cast<const uint8_t*>(base + address);
     return ReadMemorySlow(address);
   }
   void WriteMemory(uint16_t address, uint8_t value) {
     WaitCycles += MemoryWaits;
-    if (uint8_t* page = WritePage[address >> 12]) [[likely]]
-      page[address & 0xFFF] = value;
+    if (const uintptr_t base = WriteBase[uint32_t(address) >> 12]) [[likely]]
+      *reinterpret_cast<uint8_t*>(base + address) = value;
     else
       WriteMemorySlow(address, value);
   }
@@ -187,6 +195,7 @@ class TZ180Cpu {
   uint32_t WaitCycles = 0;
   uint32_t IoWaits = 0;
   uint32_t MemoryWaits = 0;
+  uint8_t RFetches = 0;  // opcode fetches not yet in Regs.R (see SyncR)
 
   TZ180Registers Regs;
   TOnChipRegisters Io;
@@ -247,8 +256,9 @@ class TZ180Cpu {
   // Set by the attached debugger only; all off means the plain fast loop and
   // untouched page pointers.
   TCpuDebugHooks* DebugHooks = nullptr;
-  // 64 K bits by logical address: Step runs its checked loop while this is
-  // set and asks BeforeInstruction at every marked address.
+  // One byte per logical address: Step runs its checked loop while this is
+  // set, asks BeforeInstruction where the byte has kBreakMapAsk and records
+  // the history where it has kBreakMapRecord (every address or none).
   const uint8_t* DebugBreakMap = nullptr;
   // Memory watchpoints: accesses to these physical 4 KB pages take the slow
   // path (UpdateMmu leaves them without host pointers) and are reported.
@@ -301,6 +311,7 @@ class TZ180Cpu {
   }
   void DebugRecordEnd() {
     TStepRecord& rec = DebugRing[DebugRingNext];
+    SyncR();
     rec.After = Regs;
     if (++DebugRingNext == DebugRingSize) DebugRingNext = 0;
     ++DebugRecorded;
@@ -372,10 +383,12 @@ class TZ180Cpu {
 
   // Logical-to-physical offset per 4 KB page, always that of CBAR/BBR/CBR.
   std::array<uint32_t, 16> PageOffset{};
-  // Host pointers for logical pages that map onto plain RAM, so the common
-  // access skips translation and the ROM overlay; nullptr takes the full path.
-  std::array<const uint8_t*, 16> ReadPage{};
-  std::array<uint8_t*, 16> WritePage{};
+  // Host addresses for logical pages that map onto plain RAM, so the common
+  // access skips translation and the ROM overlay; 0 takes the full path. Each
+  // is the page's host address less the page's logical start, so a logical
+  // address indexes it whole, without masking.
+  std::array<uintptr_t, 16> ReadBase{};
+  std::array<uintptr_t, 16> WriteBase{};
   uint32_t MemoryGeneration = 0;
 
   // A state in which a step is more than its instruction and its clocks.
@@ -385,8 +398,8 @@ class TZ180Cpu {
   }
 
   uint8_t ReadLogical(uint16_t address) const {
-    if (const uint8_t* page = ReadPage[address >> 12]) [[likely]]
-      return uint8_t(page[address & 0xFFF]);
+    if (const uintptr_t base = ReadBase[uint32_t(address) >> 12]) [[likely]]
+      return *reinterpret_cast<const uint8_t*>(base + address);
     return Memory.ReadByte(TranslateAddress(address));
   }
 };

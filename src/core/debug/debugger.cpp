@@ -12,15 +12,8 @@
 
 namespace {
 
-constexpr size_t kMapBytes = 0x10000 / 8;
-
-// Every address marked: the checked loop asks before each instruction
-// (single steps, Step Out).
-const std::array<uint8_t, kMapBytes> kEveryAddress = [] {
-  std::array<uint8_t, kMapBytes> map{};
-  map.fill(0xFF);
-  return map;
-}();
+// One byte per logical address, so the processor's test is a single load.
+constexpr size_t kMapBytes = 0x10000;
 
 bool Reached(const TBreakpoint& bp) { return bp.StopAtHit <= 1 || bp.Hits >= bp.StopAtHit; }
 
@@ -80,10 +73,10 @@ struct TDebugger::TImpl final : TCpuDebugHooks {
   // Hands the current lists and modes to the processor.
   void Apply() {
     Execute.clear();
+    std::vector<uint16_t> marked;  // addresses to ask at
     Watch.clear();
     Io.clear();
     Events.clear();
-    Map.fill(0);
     Cpu.DebugReadPages = {};
     Cpu.DebugWritePages = {};
     const auto markPages = [](std::array<uint64_t, 4>& pages, uint32_t first, uint32_t last) {
@@ -96,7 +89,7 @@ struct TDebugger::TImpl final : TCpuDebugHooks {
       switch (bp.Kind) {
         case EBreakKind::Execute:
           Execute.push_back(n);
-          Map[(bp.First & 0xFFFF) >> 3] |= uint8_t(1u << (bp.First & 7));
+          marked.push_back(uint16_t(bp.First));
           break;
         case EBreakKind::Memory:
           Watch.push_back(n);
@@ -108,7 +101,7 @@ struct TDebugger::TImpl final : TCpuDebugHooks {
         case EBreakKind::Trap: Events.push_back(n); break;
       }
     }
-    if (Mode == ERunControl::Over || Mode == ERunControl::To) Map[Target >> 3] |= uint8_t(1u << (Target & 7));
+    if (Mode == ERunControl::Over || Mode == ERunControl::To) marked.push_back(Target);
 
     const bool recording = Depth != 0 || Sink;
     const size_t ringSize = recording ? std::max<size_t>(Depth, 1) : 0;
@@ -122,13 +115,11 @@ struct TDebugger::TImpl final : TCpuDebugHooks {
     Cpu.DebugRecording = recording;
     Cpu.DebugTracing = bool(Sink);
 
+    // Single steps and Step Out ask before every instruction.
     const bool everyStep = Mode == ERunControl::Single || Mode == ERunControl::Out;
-    if (everyStep)
-      Cpu.DebugBreakMap = kEveryAddress.data();
-    else if (!Execute.empty() || Mode != ERunControl::None || recording)
-      Cpu.DebugBreakMap = Map.data();
-    else
-      Cpu.DebugBreakMap = nullptr;
+    Map.fill(uint8_t((everyStep ? kBreakMapAsk : 0) | (recording ? kBreakMapRecord : 0)));
+    for (uint16_t pc : marked) Map[pc] |= kBreakMapAsk;
+    Cpu.DebugBreakMap = everyStep || !marked.empty() || recording ? Map.data() : nullptr;
     Cpu.DebugWatchIo = !Io.empty();
     Cpu.DebugWatchEvents = !Events.empty();
     Cpu.DebugWatchMemory = !Watch.empty();
