@@ -79,14 +79,11 @@ class TBusyTerminal : public TTerminalPort {
 };
 
 // The same workload with the on-chip peripherals idle (argument 0) or busy
-// (argument 1): serial channel 0 sending and receiving without pause at 160
-// clocks a bit, both timers counting with their interrupts requested (the
-// workload runs with interrupts disabled, so none is taken). Between slices
-// of 150 steps (about 1300 clocks, less than one character's 1600) the
-// harness does what a polling program would: read RDR0 when it is full and
-// write TDR0 when it is empty, so both directions never pause; the counters
-// "line busy" show the share of the line's capacity used. Both variants run
-// the same slices, so their ratio is the peripherals' cost alone.
+// (argument 1, StartBusyPeripherals), run in slices of kBusySlice steps with
+// the harness serving serial channel 0 in between as a polling program
+// would; the counters "line busy" show the share of the line's capacity
+// used. Both variants run the same slices, so their ratio is the
+// peripherals' cost alone.
 void BM_KestrelStepPeripherals(benchmark::State& state) {
   TSystemMemory memory;
   TNoFdc fdc;
@@ -98,28 +95,12 @@ void BM_KestrelStepPeripherals(benchmark::State& state) {
   for (uint32_t a = 0; a < program.size(); ++a) memory.WriteByte(a, program[a]);
   cpu.Reset();
   const bool busy = state.range(0) != 0;
-  if (busy) {
-    cpu.WriteIo(0, 0x00, 0x64);           // CNTLA0: receiver and transmitter on, 8N1
-    cpu.WriteIo(0, 0x02, 0x00);           // CNTLB0: 160 clocks a bit
-    for (uint8_t timer : {0x0C, 0x0E}) {  // TMDR0 = RLDR0 = 1000: a tick every 20000 clocks
-      cpu.WriteIo(0, timer, 0xE8);
-      cpu.WriteIo(0, uint8_t(timer + 1), 0x03);
-    }
-    for (uint8_t timer : {0x14, 0x16}) {  // TMDR1 = RLDR1 = 100: every 2000 clocks
-      cpu.WriteIo(0, timer, 100);
-      cpu.WriteIo(0, uint8_t(timer + 1), 0);
-    }
-    cpu.WriteIo(0, 0x10, 0x33);  // TCR: both timers on, interrupts enabled
-  }
-  constexpr uint32_t kSlice = 150;
+  if (busy) StartBusyPeripherals(cpu);
   const uint64_t instructions = cpu.InstructionCount, clocks = cpu.TotalClocks;
   for (auto _ : state) {
-    for (uint32_t slice = 0; slice < kStepsPerIteration / kSlice; ++slice) {
-      if (busy) {
-        if (cpu.Io.STAT[0] & 0x80) cpu.ReadIo(0, 0x08);        // RDR0
-        if (cpu.Io.STAT[0] & 0x02) cpu.WriteIo(0, 0x06, 'x');  // TDR0
-      }
-      cpu.Step(kSlice);
+    for (uint32_t slice = 0; slice < kStepsPerIteration / kBusySlice; ++slice) {
+      if (busy) ServeSerial(cpu);
+      cpu.Step(kBusySlice);
     }
   }
   SetRates(state, double(cpu.InstructionCount - instructions), double(cpu.TotalClocks - clocks));

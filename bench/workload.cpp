@@ -5,6 +5,8 @@
 
 #include "workload.h"
 
+#include "cpu/z180_cpu.h"
+
 #include <functional>
 #include <initializer_list>
 
@@ -290,4 +292,23 @@ std::vector<uint8_t> BuildRunProgram(uint16_t loops, uint8_t cntlb0) {
         0x76,                                     // HALT
     };
   });
+}
+
+void StartBusyPeripherals(TZ180Cpu& cpu) {
+  cpu.WriteIo(0, 0x00, 0x64);           // CNTLA0: receiver and transmitter on, 8N1
+  cpu.WriteIo(0, 0x02, 0x00);           // CNTLB0: 160 clocks a bit
+  for (uint8_t timer : {0x0C, 0x0E}) {  // TMDR0 = RLDR0 = 1000
+    cpu.WriteIo(0, timer, 0xE8);
+    cpu.WriteIo(0, uint8_t(timer + 1), 0x03);
+  }
+  for (uint8_t timer : {0x14, 0x16}) {  // TMDR1 = RLDR1 = 100
+    cpu.WriteIo(0, timer, 100);
+    cpu.WriteIo(0, uint8_t(timer + 1), 0);
+  }
+  cpu.WriteIo(0, 0x10, 0x33);  // TCR: both timers on, interrupts enabled
+}
+
+void ServeSerial(TZ180Cpu& cpu) {
+  if (cpu.Io.STAT[0] & 0x80) cpu.ReadIo(0, 0x08);        // RDR0
+  if (cpu.Io.STAT[0] & 0x02) cpu.WriteIo(0, 0x06, 'x');  // TDR0
 }

@@ -18,6 +18,19 @@ std::vector<uint8_t> BuildProgram();
 // sent and DI; HALT: a whole program as kestrel-run would be given.
 std::vector<uint8_t> BuildRunProgram(uint16_t loops, uint8_t cntlb0);
 
+class TZ180Cpu;
+
+// The busy variant's peripherals: serial channel 0 sending and receiving
+// without pause at 160 clocks a bit, both timers counting with their
+// interrupts requested (the workload runs with interrupts disabled, so none
+// is taken): timer 0 ticks every 20000 clocks, timer 1 every 2000.
+void StartBusyPeripherals(TZ180Cpu& cpu);
+// What a polling program does between slices of kBusySlice steps (about 1300
+// clocks, less than one character's 1600): read RDR0 when it is full, write
+// TDR0 when it is empty, so both directions never pause.
+constexpr uint32_t kBusySlice = 150;
+void ServeSerial(TZ180Cpu& cpu);
+
 #ifdef KESTREL_HAVE_Z80EX
 // The z80ex library on a flat 64 KB RAM; ports read 0xFF, writes vanish.
 struct TZ80exMachine {
