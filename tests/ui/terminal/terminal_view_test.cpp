@@ -1,5 +1,5 @@
-// The terminal view rendered offscreen: surfaces, timers, font and the
-// pixels of a few cells.
+// The terminal view rendered offscreen: geometry, timers, repainting only
+// changed rows, font and the pixels of a few cells.
 
 #include "terminal/terminal_view.h"
 
