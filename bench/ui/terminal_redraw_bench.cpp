@@ -2,12 +2,17 @@
 // style: the refresh timer's work 20 times a second. "Warm" is the steady
 // state, a screen whose cells have been drawn before; "Cold" forgets every
 // finished cell picture first, so each of the 1920 cells is laid out anew.
-// The view variant adds the surface swap of the refresh timer.
+// The view variants are the refresh timer's tick: on an unchanged screen
+// (the comparison alone), after a blink (the cursor's row redrawn) and
+// after a scroll of coloured text (every row redrawn; a scroll leaves the
+// backgrounds in place, so text on the white ground keeps to the cached
+// cell pictures).
 
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "terminal/system_terminal.h"
 #include "terminal/terminal_renderer.h"
@@ -15,17 +20,27 @@
 
 namespace {
 
-void FillMixedScreen(TSystemTerminal& terminal) {
-  std::mt19937 random(2024);
+// One row of 80 cells in random characters, colours and styles; without
+// `backgrounds` on the white ground, as text a program prints.
+std::string MixedRow(std::mt19937& random, bool backgrounds = true) {
   std::uniform_int_distribution<int> character(0x21, 0x7E), colour(0, 7), style(0, 3);
   const char* styles[] = {"0", "1", "4", "5"};
-  std::string s = "\x1b[H";
-  for (int cell = 0; cell < 24 * 80 - 1; ++cell) {
+  std::string s;
+  for (int cell = 0; cell < 80; ++cell) {
     s += std::string("\x1b[") + styles[style(random)] + "m";
     s += "\x1b[3" + std::to_string(colour(random)) + "m";
-    s += "\x1b[4" + std::to_string(colour(random)) + "m";
+    if (backgrounds) s += "\x1b[4" + std::to_string(colour(random)) + "m";
     s += char(character(random));
   }
+  return s;
+}
+
+void FillMixedScreen(TSystemTerminal& terminal) {
+  std::mt19937 random(2024);
+  std::string s = "\x1b[H";
+  for (int row = 0; row < 24; ++row) s += MixedRow(random);
+  // The last cell stays empty, so the screen does not scroll.
+  s.pop_back();
   terminal.Write(s);
 }
 
@@ -54,19 +69,47 @@ void BM_TerminalRedrawCold(benchmark::State& state) {
   }
 }
 
-void BM_TerminalViewRefresh(benchmark::State& state) {
+void BM_TerminalViewRefreshIdle(benchmark::State& state) {
+  TSystemTerminal terminal;
+  FillMixedScreen(terminal);
+  TTerminalView view(terminal, nullptr);
+  view.RefreshTimerTimer();
+  for (auto _ : state) view.RefreshTimerTimer();
+}
+
+void BM_TerminalViewRefreshBlink(benchmark::State& state) {
   TSystemTerminal terminal;
   FillMixedScreen(terminal);
   TTerminalView view(terminal, nullptr);
   view.RefreshTimerTimer();
   for (auto _ : state) {
-    view.RefreshTimerTimer();
     terminal.ToggleCursorPhase();
+    view.RefreshTimerTimer();
   }
+}
+
+void BM_TerminalViewRefreshScroll(benchmark::State& state) {
+  TSystemTerminal terminal;
+  TTerminalView view(terminal, nullptr);
+  // 25 rows in turn: each scroll moves different rows into every place.
+  std::mt19937 random(7);
+  std::vector<std::string> rows;
+  for (int row = 0; row < 25; ++row) rows.push_back("\x1b[24;1H" + MixedRow(random, false));
+  view.RefreshTimerTimer();
+  size_t next = 0;
+  for (auto _ : state) {
+    // 80 cells written on the bottom row scroll the screen up by one.
+    terminal.Write(rows[next]);
+    next = (next + 1) % rows.size();
+    view.RefreshTimerTimer();
+  }
+  state.counters["rows_per_tick"] = double(view.DrawnRows()) / double(state.iterations() + 1);
 }
 
 }  // namespace
 
 BENCHMARK(BM_TerminalRedrawWarm)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TerminalRedrawCold)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TerminalViewRefresh)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TerminalViewRefreshIdle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TerminalViewRefreshBlink)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TerminalViewRefreshScroll)->Unit(benchmark::kMicrosecond);

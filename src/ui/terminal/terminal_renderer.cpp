@@ -117,10 +117,12 @@ const TTerminalRenderer::TCellPicture& TTerminalRenderer::CellPicture(quint64 ke
   return *Cells_.insert(key, picture);
 }
 
-void TTerminalRenderer::Render(const TSystemTerminal& terminal, QImage& surface) {
+void TTerminalRenderer::Render(const TSystemTerminal& terminal, QImage& surface, TTerminalRows rows) {
   if (surface.size() != QSize(kTerminalSurfaceWidth, kTerminalSurfaceHeight) ||
-      surface.format() != QImage::Format_RGB32)
+      surface.format() != QImage::Format_RGB32) {
     surface = NewTerminalSurface();
+    rows.set();  // a new surface is blank everywhere
+  }
   const bool showCursor = terminal.CursorPhase();
   const int cursorRow = terminal.CursorRow(), cursorColumn = terminal.CursorColumn();
   uchar* const bits = surface.bits();
@@ -129,6 +131,7 @@ void TTerminalRenderer::Render(const TSystemTerminal& terminal, QImage& surface)
   const TCellPicture* picture = nullptr;
 
   for (int row = 1; row <= TSystemTerminal::Rows; ++row) {
+    if (!rows.test(size_t(row - 1))) continue;
     for (int column = 1; column <= TSystemTerminal::Columns; ++column) {
       uint8_t character = terminal.CharAt(row, column);
       if (showCursor && row == cursorRow && column == cursorColumn) character = terminal.CursorGlyph();

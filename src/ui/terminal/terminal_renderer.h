@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "terminal/system_terminal.h"
+#include "terminal/terminal_frame.h"
 
 // Each drawing surface is this large; the 80 x 24 cells fill it.
 inline constexpr int kTerminalSurfaceWidth = 891;
@@ -43,11 +44,12 @@ class TTerminalRenderer {
  public:
   TTerminalRenderer();
 
-  // Draws every cell of the terminal onto `surface` (from NewTerminalSurface):
-  // the cell's background inside a white outline, its character in its text
-  // colour and style, and the cursor glyph in place of the character at the
-  // cursor while the cursor phase is on.
-  void Render(const TSystemTerminal& terminal, QImage& surface);
+  // Draws every cell of the given rows (all by default) onto `surface` (from
+  // NewTerminalSurface): the cell's background inside a white outline, its
+  // character in its text colour and style, and the cursor glyph in place
+  // of the character at the cursor while the cursor phase is on. Rows do
+  // not overlap, so a row drawn alone looks as in a full redraw.
+  void Render(const TSystemTerminal& terminal, QImage& surface, TTerminalRows rows = TTerminalRows().set());
 
   // Finished cell pictures kept; forgotten all at once when there are too many.
   qsizetype CachedCells() const { return Cells_.size(); }

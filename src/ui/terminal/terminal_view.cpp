@@ -4,43 +4,25 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 
 #include "terminal/system_terminal.h"
 
-// One drawing surface: an image shown as it is.
-class TTerminalView::TSurface : public QWidget {
- public:
-  explicit TSurface(QWidget* parent) : QWidget(parent), Image(NewTerminalSurface()) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::NoFocus);
-    // The view itself follows the mouse.
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setGeometry(0, 0, kTerminalSurfaceWidth, kTerminalSurfaceHeight);
-  }
-
-  QImage Image;
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QPainter painter(this);
-    painter.drawImage(event->rect(), Image, event->rect());
-  }
-};
-
 TTerminalView::TTerminalView(TSystemTerminal& terminal, QWidget* parent)
     : QWidget(parent),
       Terminal_(terminal),
+      Surface_(NewTerminalSurface()),
       RefreshTimer_(new QTimer(this)),
       BlinkTimer_(new QTimer(this)),
       PasteTimer_(new QTimer(this)) {
   setObjectName("SystemTerminal");
   setFocusPolicy(Qt::NoFocus);
+  // paintEvent covers every pixel it is asked for from the surface.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setFont(TerminalFont());
   move(0, 0);
   setFixedSize(kTerminalSurfaceWidth, kTerminalSurfaceHeight);
-  for (auto& surface : Surfaces_) surface = new TSurface(this);
-  Surfaces_[1]->hide();
 
   RefreshTimer_->setObjectName("RefreshTimer");
   RefreshTimer_->setInterval(RefreshInterval);
@@ -65,16 +47,19 @@ TTerminalView::~TTerminalView() {
 void TTerminalView::RefreshTimerTimer() {
   // Restarted after drawing, so a slow redraw never queues up ticks.
   RefreshTimer_->stop();
-  const int hidden = 1 - Visible_;
-  Renderer_.Render(Terminal_, Surfaces_[hidden]->Image);
-  if (!Selection_.Empty())
-    for (int row = Selection_.First().Row; row <= Selection_.Last().Row; ++row) {
+  const TTerminalRows rows = Frame_.TakeChangedRows(Terminal_, Selection_);
+  if (rows.any()) {
+    Renderer_.Render(Terminal_, Surface_, rows);
+    QRegion changed;
+    for (int row = 1; row <= TSystemTerminal::Rows; ++row) {
+      if (!rows.test(size_t(row - 1))) continue;
       const auto [first, last] = Selection_.Columns(row);
-      InvertCells(Surfaces_[hidden]->Image, row, first, last);
+      InvertCells(Surface_, row, first, last);
+      changed += QRect(0, TerminalCellOrigin(row, 1).y(), kTerminalSurfaceWidth, kTerminalCellPictureHeight);
     }
-  Surfaces_[hidden]->show();
-  Surfaces_[Visible_]->hide();
-  Visible_ = hidden;
+    DrawnRows_ += rows.count();
+    update(changed);
+  }
   RefreshTimer_->start();
 }
 
@@ -82,4 +67,9 @@ void TTerminalView::BlinkTimerTimer() {
   BlinkTimer_->stop();
   Terminal_.ToggleCursorPhase();
   BlinkTimer_->start();
+}
+
+void TTerminalView::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  for (const QRect& rect : event->region()) painter.drawImage(rect, Surface_, rect);
 }

@@ -1,8 +1,13 @@
 #pragma once
-// The terminal on the main window: two stacked 891 x 550 drawing surfaces, of
-// which exactly one is visible. Every 50 ms the refresh timer redraws the
-// whole screen onto the hidden one and swaps them, so a half-drawn screen is
-// never seen; every 600 ms the blink timer shows or hides the cursor glyph.
+// The terminal on the main window: one 891 x 550 drawing surface. Every
+// 50 ms the refresh timer compares the screen with what the surface shows
+// and redraws only the rows that changed (TTerminalFrame); an unchanged
+// screen is neither drawn nor repainted, so Run's slices, which share this
+// thread, are not held up by it. Each row is drawn completely into the
+// surface's image before Qt is asked to repaint it, and Qt's own back
+// buffer shows the result whole, so a half-drawn screen is never seen.
+// Every 600 ms the blink timer shows or hides the cursor glyph, which the
+// next refresh draws.
 //
 // The front panel creates it on its panel `panelSystemTerminal`:
 //   new TTerminalView(terminal, panelSystemTerminal);
@@ -17,10 +22,11 @@
 // keys at the pace the program reads them (TTerminalPaste); any key typed
 // that sends a byte ends a running paste, and so does Reset.
 
+#include <QImage>
 #include <QWidget>
-#include <array>
 #include <functional>
 
+#include "terminal/terminal_frame.h"
 #include "terminal/terminal_paste.h"
 #include "terminal/terminal_renderer.h"
 #include "terminal/terminal_selection.h"
@@ -40,7 +46,8 @@ class TTerminalView : public QWidget {
   TTerminalView(TSystemTerminal& terminal, QWidget* parent);
   ~TTerminalView() override;
 
-  // The refresh timer's work: draw the hidden surface, show it, hide the other.
+  // The refresh timer's work: draw the rows that changed and have them
+  // repainted; nothing when the screen looks as drawn.
   void RefreshTimerTimer();
   // The blink timer's work: toggle the cursor phase.
   void BlinkTimerTimer();
@@ -63,26 +70,26 @@ class TTerminalView : public QWidget {
   const TTerminalSelection& Selection() const { return Selection_; }
   const QTimer& PasteTimer() const { return *PasteTimer_; }
 
-  // 0 or 1: the surface now shown.
-  int VisibleSurface() const { return Visible_; }
   const QTimer& RefreshTimer() const { return *RefreshTimer_; }
   const QTimer& BlinkTimer() const { return *BlinkTimer_; }
+  // Rows drawn by the refresh timer so far (a full screen is 24).
+  uint64_t DrawnRows() const { return DrawnRows_; }
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  class TSurface;
-
   void PasteTimerTimer();
   bool ConfirmPaste(qsizetype characters);
 
   TSystemTerminal& Terminal_;
   TTerminalRenderer Renderer_;
-  std::array<TSurface*, 2> Surfaces_{};
-  int Visible_ = 0;
+  QImage Surface_;
+  TTerminalFrame Frame_;
+  uint64_t DrawnRows_ = 0;
   QTimer* RefreshTimer_;
   QTimer* BlinkTimer_;
   QTimer* PasteTimer_;

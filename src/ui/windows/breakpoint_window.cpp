@@ -3,10 +3,12 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <set>
@@ -16,8 +18,42 @@
 
 namespace {
 
-// The breakpoint's id rides on the first column's item.
+// The breakpoint's id rides on the first column's item, its hit threshold
+// on the "Halt ab Treffer" item.
 constexpr int IdRole = Qt::UserRole;
+constexpr int StopAtRole = Qt::UserRole + 1;
+
+// The hit threshold as typed when adding and when editing in the list.
+void SetUpStopAtSpin(QSpinBox& spin) {
+  spin.setRange(0, 1000000000);
+  spin.setSpecialValueText("jeder");
+  spin.setPrefix("ab ");
+  spin.setToolTip("Hält erst ab diesem Treffer an (0 oder 1: bei jedem).");
+}
+
+// "Halt ab Treffer" edited in place with a spin box; the new value goes to
+// the item's StopAtRole, where ItemChanged hands it to the debugger.
+class TStopAtDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName("spinEditStopAt");
+    SetUpStopAtSpin(*spin);
+    spin->setFrame(false);
+    spin->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return spin;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    static_cast<QSpinBox*>(editor)->setValue(index.data(StopAtRole).toInt());
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    auto* spin = static_cast<QSpinBox*>(editor);
+    spin->interpretText();
+    model->setData(index, spin->value(), StopAtRole);
+  }
+};
 
 }  // namespace
 
@@ -29,7 +65,9 @@ TBreakpointWindow::TBreakpointWindow(TDebugSession& session, TSystemSettings& se
       {"Aktiv", "Art", "Ort", "Zugriff", "Treffer", "Halt ab Treffer"});
   tableBreakpoints->verticalHeader()->hide();
   tableBreakpoints->setSelectionBehavior(QAbstractItemView::SelectRows);
-  tableBreakpoints->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Only "Halt ab Treffer" is editable: by a double click on it, or F2 on the row.
+  tableBreakpoints->setEditTriggers(QAbstractItemView::DoubleClicked);
+  tableBreakpoints->setItemDelegateForColumn(ColumnStopAt, new TStopAtDelegate(tableBreakpoints));
   tableBreakpoints->horizontalHeader()->setSectionResizeMode(ColumnWhere, QHeaderView::Stretch);
   tableBreakpoints->horizontalHeader()->setSectionResizeMode(ColumnEnabled, QHeaderView::ResizeToContents);
 
@@ -47,10 +85,7 @@ TBreakpointWindow::TBreakpointWindow(TDebugSession& session, TSystemSettings& se
   comboAccess->setCurrentIndex(2);
   spinStopAt = new QSpinBox(this);
   spinStopAt->setObjectName("spinStopAt");
-  spinStopAt->setRange(0, 1000000000);
-  spinStopAt->setSpecialValueText("jeder");
-  spinStopAt->setPrefix("ab ");
-  spinStopAt->setToolTip("Hält erst ab diesem Treffer an (0 oder 1: bei jedem).");
+  SetUpStopAtSpin(*spinStopAt);
   auto* buttonAdd = new QPushButton("Hinzufügen", this);
   buttonAdd->setObjectName("buttonAdd");
   auto* buttonRemove = new QPushButton("Entfernen", this);
@@ -85,7 +120,18 @@ TBreakpointWindow::TBreakpointWindow(TDebugSession& session, TSystemSettings& se
   connect(buttonResetHits, &QPushButton::clicked, this, &TBreakpointWindow::ResetHits);
   connect(tableBreakpoints, &QTableWidget::itemChanged, this, &TBreakpointWindow::ItemChanged);
   connect(comboKind, &QComboBox::currentIndexChanged, this, &TBreakpointWindow::KindChosen);
+  // F2 anywhere on a row edits its threshold, the only editable cell.
+  tableBreakpoints->installEventFilter(this);
   KindChosen();
+}
+
+bool TBreakpointWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tableBreakpoints && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2 && tableBreakpoints->currentRow() >= 0) {
+    tableBreakpoints->edit(tableBreakpoints->model()->index(tableBreakpoints->currentRow(), ColumnStopAt));
+    return true;
+  }
+  return TDebugWindow::eventFilter(watched, event);
 }
 
 void TBreakpointWindow::KindChosen() {
@@ -119,9 +165,13 @@ void TBreakpointWindow::updateView() {
         tableBreakpoints->setItem(row, column, item);
       }
       item->setText(texts[column]);
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
       if (column == ColumnHits || column == ColumnStopAt)
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
+    QTableWidgetItem* stopAt = tableBreakpoints->item(row, ColumnStopAt);
+    stopAt->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+    stopAt->setData(StopAtRole, qlonglong(b.StopAtHit));
     QTableWidgetItem* enabled = tableBreakpoints->item(row, ColumnEnabled);
     enabled->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     enabled->setCheckState(b.Enabled ? Qt::Checked : Qt::Unchecked);
@@ -166,8 +216,17 @@ void TBreakpointWindow::ResetHits() {
 }
 
 void TBreakpointWindow::ItemChanged(QTableWidgetItem* item) {
-  if (filling || item->column() != ColumnEnabled) return;
-  Session.Debugger().SetEnabled(item->data(IdRole).toUInt(), item->checkState() == Qt::Checked);
+  if (filling) return;
+  const uint32_t id = tableBreakpoints->item(item->row(), ColumnEnabled)->data(IdRole).toUInt();
+  if (item->column() == ColumnEnabled) {
+    Session.Debugger().SetEnabled(id, item->checkState() == Qt::Checked);
+  } else if (item->column() == ColumnStopAt) {
+    Session.Debugger().SetStopAtHit(id, uint32_t(item->data(StopAtRole).toLongLong()));
+    // "jeder" or the number, as the list shows every threshold.
+    updateView();
+  } else {
+    return;
+  }
   Session.StoreBreakpoints();
   emit breakpointsChanged();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The list of breakpoints and watchpoints ("Haltepunkte"): each with its
-// kind, place, access, hit count and an enable box; a row of fields to add
-// one (an address, symbol or range typed), and buttons to remove the chosen
-// ones and to reset the hit counts.
+// kind, place, access, hit count, the hit it stops from ("Halt ab
+// Treffer", editable in place: double click or F2) and an enable box; a row
+// of fields to add one (an address, symbol or range typed), and buttons to
+// remove the chosen ones and to reset the hit counts.
 
 #include "windows/debug_window.h"
 
@@ -35,6 +36,10 @@ class TBreakpointWindow : public TDebugWindow {
 
  signals:
   void breakpointsChanged();
+
+ protected:
+  // F2 on the list opens the current row's "Halt ab Treffer" editor.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void AddTyped();

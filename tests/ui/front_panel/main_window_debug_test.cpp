@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMenuBar>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
@@ -143,6 +144,63 @@ TEST_F(MainWindowDebugTest, BreakpointSetByAClickStopsRunThere) {
   EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Run);
   EXPECT_EQ(Window->debugStatusText(), "");
   Key(Qt::Key_F5);
+}
+
+// "Halt ab Treffer" edited in the list (F2 anywhere on the row, or a double
+// click on the cell) changes the breakpoint Run stops at and is kept.
+TEST_F(MainWindowDebugTest, StopAtHitEditedInTheList) {
+  Open();
+  LoadCallProgram();
+  Window->debugSession()->ToggleBreakpoint(0x0006);  // inc b, round the loop
+  Key(Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
+  auto* table = Window->breakpointWindow()->findChild<QTableWidget*>("tableBreakpoints");
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(table->item(0, TBreakpointWindow::ColumnStopAt)->text(), "jeder");
+  // Set the value in the spin box the cell opens, then confirm with Return.
+  auto commit = [&](int value) {
+    auto* editor = table->findChild<QSpinBox*>("spinEditStopAt");
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    editor->setValue(value);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The item view commits a confirmed editor from its event queue.
+    QCoreApplication::processEvents();
+  };
+
+  table->setCurrentCell(0, TBreakpointWindow::ColumnWhere);
+  QTest::keyClick(table, Qt::Key_F2);
+  commit(5);
+  EXPECT_EQ(Window->debugSession()->Debugger().Breakpoints()[0].StopAtHit, 5u);
+  EXPECT_EQ(table->item(0, TBreakpointWindow::ColumnStopAt)->text(), "5");
+  EXPECT_EQ(table->item(0, TBreakpointWindow::ColumnWhere)->text(), "0006");  // nothing else edited
+
+  // Run passes the breakpoint four times and stops at the fifth hit, before
+  // the fifth inc b.
+  Key(Qt::Key_F9);
+  ASSERT_TRUE(WaitForStop());
+  EXPECT_EQ(Cpu().Regs.PC, 0x0006);
+  EXPECT_EQ(Cpu().Regs.BC >> 8, 4);
+  EXPECT_EQ(table->item(0, TBreakpointWindow::ColumnHits)->text(), "5");
+
+  Close();
+  Open();
+  ASSERT_EQ(Window->debugSession()->Debugger().Breakpoints().size(), 1u);
+  EXPECT_EQ(Window->debugSession()->Debugger().Breakpoints()[0].StopAtHit, 5u);
+
+  Key(Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
+  table = Window->breakpointWindow()->findChild<QTableWidget*>("tableBreakpoints");
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window->breakpointWindow()));
+  const QRect cell = table->visualItemRect(table->item(0, TBreakpointWindow::ColumnStopAt));
+  // A double click as the window system delivers it: a click, then the double click.
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, cell.center());
+  commit(1);
+  EXPECT_EQ(Window->debugSession()->Debugger().Breakpoints()[0].StopAtHit, 1u);
+  EXPECT_EQ(table->item(0, TBreakpointWindow::ColumnStopAt)->text(), "jeder");
+  EXPECT_EQ(Settings->ReadString("Debugger", "Breakpoints", "?"), "exec:0006");
 }
 
 TEST_F(MainWindowDebugTest, StepOverStepsOverACallAndStepOutReturns) {

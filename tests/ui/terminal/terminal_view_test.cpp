@@ -1,5 +1,5 @@
-// The terminal view rendered offscreen: surfaces, timers, font and the
-// pixels of a few cells.
+// The terminal view rendered offscreen: geometry, timers, repainting only
+// changed rows, font and the pixels of a few cells.
 
 #include "terminal/terminal_view.h"
 
@@ -8,6 +8,9 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QTest>
 #include <QTimer>
 
 #include "terminal/system_terminal.h"
@@ -35,7 +38,7 @@ QImage Shot(TTerminalView& view) {
 
 }  // namespace
 
-TEST(TerminalView, SurfacesTimersAndFocus) {
+TEST(TerminalView, GeometryTimersAndFocus) {
   TSystemTerminal terminal;
   QWidget panel;
   auto* view = new TTerminalView(terminal, &panel);
@@ -47,31 +50,107 @@ TEST(TerminalView, SurfacesTimersAndFocus) {
   EXPECT_EQ(view->RefreshTimer().interval(), 50);
   EXPECT_TRUE(view->BlinkTimer().isActive());
   EXPECT_EQ(view->BlinkTimer().interval(), 600);
-
-  const QList<QWidget*> surfaces = view->findChildren<QWidget*>();
-  ASSERT_EQ(surfaces.size(), 2);
-  for (const QWidget* s : surfaces) {
-    EXPECT_EQ(s->geometry(), QRect(0, 0, 891, 550));
-    EXPECT_EQ(s->focusPolicy(), Qt::NoFocus);
-  }
-  panel.show();
-  auto shown = [&] { return int(surfaces[0]->isVisible()) + int(surfaces[1]->isVisible()); };
-  EXPECT_EQ(view->VisibleSurface(), 0);
-  EXPECT_TRUE(surfaces[0]->isVisible());
-  EXPECT_EQ(shown(), 1);
   view->RefreshTimerTimer();
-  EXPECT_EQ(view->VisibleSurface(), 1);
-  EXPECT_TRUE(surfaces[1]->isVisible());
-  EXPECT_EQ(shown(), 1);
-  view->RefreshTimerTimer();
-  EXPECT_EQ(view->VisibleSurface(), 0);
-  EXPECT_EQ(shown(), 1);
   EXPECT_TRUE(view->RefreshTimer().isActive());
 
   EXPECT_TRUE(terminal.CursorPhase());
   view->BlinkTimerTimer();
   EXPECT_FALSE(terminal.CursorPhase());
   EXPECT_TRUE(view->BlinkTimer().isActive());
+}
+
+namespace {
+
+// The view's paint events and the region each asked for.
+class TPaintCounter : public QObject {
+ public:
+  explicit TPaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  int Paints = 0;
+  QRegion Painted;
+  void Clear() {
+    Paints = 0;
+    Painted = {};
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++Paints;
+      Painted += static_cast<QPaintEvent*>(event)->region();
+    }
+    return false;
+  }
+};
+
+QRect RowRect(int row) { return QRect(0, TerminalCellOrigin(row, 1).y(), 891, 22); }
+
+}  // namespace
+
+// A refresh with nothing new on the screen draws and repaints nothing; a
+// byte, the cursor's blink or a selection redraws just the rows it touched.
+TEST(TerminalView, RepaintsOnlyRowsThatChanged) {
+  TSystemTerminal terminal;
+  terminal.Write("Kestrel\r\n");
+  TTerminalView view(terminal, nullptr);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  TPaintCounter counter(view);
+  view.RefreshTimerTimer();
+  EXPECT_EQ(view.DrawnRows(), 24u);
+  QCoreApplication::processEvents();
+  EXPECT_GE(counter.Paints, 1);
+
+  // Ticks on an unchanged screen.
+  counter.Clear();
+  for (int i = 0; i < 3; ++i) view.RefreshTimerTimer();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.DrawnRows(), 24u);
+  EXPECT_EQ(counter.Paints, 0);
+
+  // One byte on row 2: only row 2 (character and cursor) is drawn and painted.
+  terminal.WriteChar('Z');
+  view.RefreshTimerTimer();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.DrawnRows(), 25u);
+  EXPECT_GE(counter.Paints, 1);
+  EXPECT_EQ(counter.Painted, QRegion(RowRect(2)));
+  QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_GT(InkIn(image, 2, 1), 10);
+  EXPECT_GT(InkIn(image, 2, 2), 4);  // the cursor moved on to column 2
+
+  // The blink hides the cursor at the next tick, in its row alone.
+  counter.Clear();
+  view.BlinkTimerTimer();
+  view.RefreshTimerTimer();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.Painted, QRegion(RowRect(2)));
+  image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(InkIn(image, 2, 2), 0);
+  EXPECT_GT(InkIn(image, 1, 1), 10);  // rows not redrawn keep their picture
+
+  // A line feed at the bottom scrolls: rows 1 and 2 change, the blank rows
+  // below look as they did.
+  terminal.Write("\x1b[24;1H\n");
+  counter.Clear();
+  view.RefreshTimerTimer();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.Painted, QRegion(RowRect(1)) + RowRect(2));
+
+  // Selecting shows inverted cells at the next tick; dropping the selection
+  // draws them plain again.
+  counter.Clear();
+  const QPoint cell = TerminalCellOrigin(3, 2) + QPoint(5, 11);
+  QTest::mousePress(&view, Qt::LeftButton, {}, cell);
+  QTest::mouseMove(&view, cell + QPoint(33, 0));
+  QTest::mouseRelease(&view, Qt::LeftButton, {}, cell + QPoint(33, 0));
+  view.RefreshTimerTimer();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.Painted, QRegion(RowRect(3)));
+  const QPoint ground = TerminalCellOrigin(3, 3) + QPoint(1, 1);
+  EXPECT_EQ(view.grab().toImage().pixel(ground), 0xFF000000u);
+  QTest::mouseClick(&view, Qt::LeftButton, {}, cell);
+  view.RefreshTimerTimer();
+  EXPECT_EQ(view.grab().toImage().pixel(ground), kWhite);
 }
 
 TEST(TerminalView, FontIsFixedPitchAndFitsTheCells) {
