@@ -5,10 +5,10 @@
 
 #include "workload.h"
 
-#include "cpu/z180_cpu.h"
-
 #include <functional>
 #include <initializer_list>
+
+#include "cpu/z180_cpu.h"
 
 namespace {
 

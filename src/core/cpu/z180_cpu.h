@@ -195,7 +195,9 @@ class TZ180Cpu {
   uint32_t WaitCycles = 0;
   uint32_t IoWaits = 0;
   uint32_t MemoryWaits = 0;
-  uint8_t RFetches = 0;  // opcode fetches not yet in Regs.R (see SyncR)
+  // Opcode fetches not yet in Regs.R (see SyncR). A whole word: a byte
+  // counter beside other fields made every step wait on its own store.
+  uint32_t RFetches = 0;
 
   TZ180Registers Regs;
   TOnChipRegisters Io;
