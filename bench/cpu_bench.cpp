@@ -45,12 +45,7 @@ struct TKestrelMachine {
   TSystemInOut InOut{Memory, Fdc, Terminal};
   TZ180Cpu Cpu{Memory, InOut};
 
-  TKestrelMachine() {
-    Memory.SetRamSize("64KB");
-    const std::vector<uint8_t> program = BuildProgram();
-    for (uint32_t a = 0; a < program.size(); ++a) Memory.WriteByte(a, program[a]);
-    Cpu.Reset();
-  }
+  TKestrelMachine() { LoadWorkload(Memory, Cpu); }
 };
 
 void SetRates(benchmark::State& state, double instructions, double clocks) {
@@ -90,10 +85,7 @@ void BM_KestrelStepPeripherals(benchmark::State& state) {
   TBusyTerminal terminal;
   TSystemInOut inOut(memory, fdc, terminal);
   TZ180Cpu cpu(memory, inOut);
-  memory.SetRamSize("64KB");
-  const std::vector<uint8_t> program = BuildProgram();
-  for (uint32_t a = 0; a < program.size(); ++a) memory.WriteByte(a, program[a]);
-  cpu.Reset();
+  LoadWorkload(memory, cpu);
   const bool busy = state.range(0) != 0;
   if (busy) StartBusyPeripherals(cpu);
   const uint64_t instructions = cpu.InstructionCount, clocks = cpu.TotalClocks;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 
+#include "bus/system_memory.h"
 #include "cpu/z180_cpu.h"
 
 namespace {
@@ -292,6 +293,13 @@ std::vector<uint8_t> BuildRunProgram(uint16_t loops, uint8_t cntlb0) {
         0x76,                                     // HALT
     };
   });
+}
+
+void LoadWorkload(TSystemMemory& memory, TZ180Cpu& cpu) {
+  memory.SetRamSize("64KB");
+  const std::vector<uint8_t> program = BuildProgram();
+  for (uint32_t a = 0; a < program.size(); ++a) memory.WriteByte(a, program[a]);
+  cpu.Reset();
 }
 
 void StartBusyPeripherals(TZ180Cpu& cpu) {

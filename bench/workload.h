@@ -18,7 +18,11 @@ std::vector<uint8_t> BuildProgram();
 // sent and DI; HALT: a whole program as kestrel-run would be given.
 std::vector<uint8_t> BuildRunProgram(uint16_t loops, uint8_t cntlb0);
 
+class TSystemMemory;
 class TZ180Cpu;
+
+// 64 KB of RAM holding BuildProgram's loop, and the processor reset.
+void LoadWorkload(TSystemMemory& memory, TZ180Cpu& cpu);
 
 // The busy variant's peripherals: serial channel 0 sending and receiving
 // without pause at 160 clocks a bit, both timers counting with their

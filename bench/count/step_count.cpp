@@ -33,10 +33,7 @@ int RunKestrel(const char* mode, uint64_t steps) {
   TCountTerminal terminal;
   TSystemInOut inOut(memory, fdc, terminal);
   TZ180Cpu cpu(memory, inOut);
-  memory.SetRamSize("64KB");
-  const std::vector<uint8_t> program = BuildProgram();
-  for (uint32_t a = 0; a < program.size(); ++a) memory.WriteByte(a, program[a]);
-  cpu.Reset();
+  LoadWorkload(memory, cpu);
   const bool busy = std::strcmp(mode, "busy") == 0;
   std::unique_ptr<TDebugger> debugger;
   if (std::strcmp(mode, "breakpoint") == 0 || std::strcmp(mode, "history") == 0) {
