@@ -1,6 +1,6 @@
 #pragma once
-// Small drawing controls shared by the register windows: a panel painted as a
-// rounded rectangle, and the round lamp of a flag.
+// Drawing controls of the two register windows, and the window frame they
+// share.
 
 #include <QColor>
 #include <QWidget>
@@ -13,9 +13,8 @@ class TSystemSettings;
 
 inline QColor ToQColor(const TRgb& c) { return QColor(c.Red, c.Green, c.Blue); }
 
-// A register cell, lamp or value box: a rectangle with rounded corners over
-// the whole panel, outlined grey. A cell is filled with the colour it
-// inherits from its block; a value box with its own colour (cream).
+// An outlined panel with rounded corners. Without a fill colour of its own it
+// takes its parent's background, so a cell matches the block it sits in.
 class TRoundedPanel : public QWidget {
   Q_OBJECT
 
@@ -54,8 +53,7 @@ class TLampShape : public QWidget {
   QColor fill = Qt::white;
 };
 
-// A framed panel filled with its own background colour, which the cells on
-// it inherit.
+// A panel with a background colour of its own, for the cells placed on it.
 QWidget* NewColouredPanel(QWidget* parent, const QString& name, const TRgb& colour, bool framed);
 
 // Turns off every layout of the window: from now on text changes never move
@@ -65,9 +63,8 @@ void FreezeLayouts(QWidget* window);
 // A centred plain-text label with a component name.
 QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text);
 
-// The frame shared by the two register windows: a top-level window over its
-// parent, deleted when closed, with a fixed size taken from its content and
-// its position kept in the settings.
+// What both register windows do as windows: delete themselves when closed,
+// keep the size their content gives, remember where they were.
 class TRegisterWindow : public QWidget {
   Q_OBJECT
 
