@@ -169,7 +169,9 @@ void TZ180Cpu::EdOperation(TZ180Cpu& cpu) {
   } else if constexpr (Op == 0x45) {  // RETN
     r.PC = cpu.PopWord();
     cpu.IFF1 = cpu.IFF2;
-    cpu.StepHorizon = 0;              // a request waiting for IFF1 is taken at the end of this step
+    // The peripherals catch up (requests were not watched while IFF1 was
+    // clear), and one that is waiting is taken at the end of this step.
+    cpu.RequestHorizon = cpu.StepHorizon = 0;
   } else if constexpr (Op == 0x4D) {  // RETI: no acknowledge cycle reaches any device
     r.PC = cpu.PopWord();
   } else if constexpr (Op == 0x46 || Op == 0x56 || Op == 0x5E) {  // IM 0, IM 1, IM 2

@@ -107,7 +107,7 @@ void TZ180Cpu::UpdateHorizon() {
 constexpr uint32_t kLongestBatch = 1u << 30;
 
 // How many clocks from now may pass before a peripheral could raise an
-// interrupt request. Requests come only at a serial bit time with RIE or TIE
+// interrupt request that the processor could take. Requests come only at a serial bit time with RIE or TIE
 // set, and when an interrupting timer reaches zero; everything else the
 // peripherals do waits until somebody looks. A lower bound is enough. The
 // stop requests bring the horizon nearer: a pending request at once, a clock
@@ -122,6 +122,10 @@ uint32_t TZ180Cpu::ClocksToFirstRequest() const {
     horizon = uint32_t(std::min<uint64_t>(StopAtClock - TotalClocks, UINT32_MAX));
   }
   if (TransmitOnTime) horizon = std::min(horizon, TransmitHorizon(0));
+  // With IFF1 clear no request can be taken, so none needs to be seen on
+  // time: EI and RETN bring the horizon down when they set IFF1, and every
+  // read of an on-chip register catches up first.
+  if (!IFF1) return std::min(horizon, kLongestBatch);
   for (unsigned n = 0; n < 2; ++n) {
     if (!(Io.CNTLA[n] & CntlaTeRe) || !(Io.STAT[n] & StatRieTie)) continue;
     const TAsciChannel& c = Asci[n];

@@ -363,8 +363,8 @@ class TZ180Cpu {
   TSystemInOut& InOut;
 
   // The peripherals' clocks are paid in arrears: steps only add to
-  // PendingClocks until a peripheral could raise an interrupt request
-  // (PendingClocks reaching RequestHorizon), the program touches an on-chip
+  // PendingClocks until a peripheral could raise an interrupt request that
+  // IFF1 lets in (PendingClocks reaching RequestHorizon), the program touches an on-chip
   // register, or Step returns. Nothing sees the peripherals in between, and a
   // batch of clocks gives exactly what the same clocks one by one give. The
   // horizon also comes early for the stop requests above.
