@@ -5,15 +5,12 @@
 // main_window_commands.cpp; the file and dialog commands and the viewers
 // live in main_window_dialogs.cpp.
 
-#include <sys/prctl.h>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <exception>
@@ -38,14 +35,11 @@ TMainWindow::TMainWindow(TSystemSettings& settings, QWidget* parent)
   setWindowTitle("Kestrel");
   setWindowIcon(kestrelIcon(13));
 
-  cpuRun = new QTimer(this);
+  // Run's 2 ms pause between slices is part of its pace: TRunTimer keeps it
+  // exact on average.
+  cpuRun = new TRunTimer(this);
   cpuRun->setObjectName("cpuRun");
-  // Run's 2 ms pause between slices is part of its pace: keep it exact.
-  cpuRun->setTimerType(Qt::PreciseTimer);
-  // Linux lets a sleeping thread wake up to 50 us late to bundle wake-ups;
-  // against a 2 ms pause that alone would cost Run 2 % of its pace.
-  prctl(PR_SET_TIMERSLACK, 1UL);
-  connect(cpuRun, &QTimer::timeout, this, &TMainWindow::cpuRunTimerTimer);
+  connect(cpuRun, &TRunTimer::timeout, this, &TMainWindow::cpuRunTimerTimer);
 
   CreateActions();
   CreateMenus();

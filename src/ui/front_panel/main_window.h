@@ -14,13 +14,13 @@
 #include <span>
 
 #include "host/qt_host_timer.h"
+#include "host/run_timer.h"
 #include "machine/machine.h"
 
 class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
-class QTimer;
 class QToolBar;
 class QToolButton;
 class TBreakpointWindow;
@@ -51,7 +51,7 @@ class TMainWindow : public QMainWindow {
   // The machine while the window is open (built when first shown).
   TMachine* machine() const { return Machine.get(); }
   TRunMode runMode() const { return RunMode; }
-  const QTimer& runTimer() const { return *cpuRun; }
+  const TRunTimer& runTimer() const { return *cpuRun; }
   bool romAtReset() const { return RomAtReset; }
   // Restores the stored position before the native window exists (see
   // form_state.h).
@@ -175,7 +175,7 @@ class TMainWindow : public QMainWindow {
   uint64_t SliceCount = 0;
   int64_t SliceNanoseconds = 0;
 
-  QTimer* cpuRun;
+  TRunTimer* cpuRun;
   QToolBar* toolbarMainWindow = nullptr;
   QWidget* panelSystemTerminal = nullptr;
   TTerminalView* TerminalView = nullptr;
