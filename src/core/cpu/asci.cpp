@@ -3,6 +3,7 @@
 // the bit time from CNTLB and the frame length from CNTLA.
 
 #include <algorithm>
+#include <optional>
 
 #include "cpu/register_bits.h"
 #include "cpu/z180_cpu.h"
@@ -52,7 +53,12 @@ void TZ180Cpu::AsciHandOver(unsigned channel) {
   }
 }
 
-void TZ180Cpu::AsciBitTime(unsigned channel) {
+bool TZ180Cpu::AsciReceiving(unsigned channel) {
+  return (Io.CNTLA[channel] & CntlaRe) && !Asci[channel].RsrFull &&
+         (channel == 0 ? InOut.Asci0ReceiveReady() : InOut.Asci1ReceiveReady());
+}
+
+void TZ180Cpu::AsciBitTime(unsigned channel, std::optional<bool> receiving) {
   TAsciChannel& c = Asci[channel];
   const uint8_t cntla = Io.CNTLA[channel];
   uint8_t& stat = Io.STAT[channel];
@@ -65,14 +71,14 @@ void TZ180Cpu::AsciBitTime(unsigned channel) {
         InOut.Asci1Transmit(c.TSR);
       c.TsrEmpty = true;
       c.TransmitBitCount = 0;
+      receiving.reset();  // the far end may have answered what it was sent
     }
   }
 
   // The receiver counts a frame only while a character is waiting at the far
   // end, and takes it only when RSR is free: a character that arrives while
   // RDR is still full waits in RSR, it is never overwritten.
-  if ((cntla & CntlaRe) && !c.RsrFull &&
-      (channel == 0 ? InOut.Asci0ReceiveReady() : InOut.Asci1ReceiveReady())) {
+  if (receiving ? *receiving : AsciReceiving(channel)) {
     if (++c.ReceiveBitCount >= c.FrameBits) {
       c.RSR = channel == 0 ? InOut.Asci0Receive() : InOut.Asci1Receive();
       c.RsrFull = true;
@@ -120,9 +126,9 @@ void TZ180Cpu::ClockAsci(unsigned channel) {
 // only the last one of a run is played out in full.
 void TZ180Cpu::AdvanceAsci(unsigned channel, uint32_t clocks) {
   TAsciChannel& c = Asci[channel];
+  const uint32_t period = std::max<uint32_t>(c.BitClocks, 1);
   while (clocks != 0) {
     AsciHandOver(channel);
-    const uint32_t period = std::max<uint32_t>(c.BitClocks, 1);
     const uint32_t toBitTime = c.ClockCount < period ? period - c.ClockCount : 1;
     if (toBitTime > clocks) {
       c.ClockCount += clocks;
@@ -131,17 +137,18 @@ void TZ180Cpu::AdvanceAsci(unsigned channel, uint32_t clocks) {
     clocks -= toBitTime;
     c.ClockCount = 0;
 
-    const uint8_t cntla = Io.CNTLA[channel];
-    const bool transmitting = (cntla & CntlaTe) && !c.TsrEmpty;
-    const bool receiving = (cntla & CntlaRe) && !c.RsrFull &&
-                           (channel == 0 ? InOut.Asci0ReceiveReady() : InOut.Asci1ReceiveReady());
-    uint32_t run = 1 + clocks / period;  // bit times within reach, this one included
-    if (transmitting) run = std::min(run, BitTimesToComplete(c.TransmitBitCount, c.FrameBits));
+    const bool transmitting = (Io.CNTLA[channel] & CntlaTe) && !c.TsrEmpty;
+    const bool receiving = AsciReceiving(channel);
+    // Bit times up to the next completed character, this one included, but
+    // no more than are within reach.
+    uint32_t run = UINT32_MAX;
+    if (transmitting) run = BitTimesToComplete(c.TransmitBitCount, c.FrameBits);
     if (receiving) run = std::min(run, BitTimesToComplete(c.ReceiveBitCount, c.FrameBits));
+    if (uint64_t(run - 1) * period > clocks) run = 1 + clocks / period;
     const uint32_t alike = run - 1;
     if (transmitting) c.TransmitBitCount = uint8_t(c.TransmitBitCount + alike);
     if (receiving) c.ReceiveBitCount = uint8_t(c.ReceiveBitCount + alike);
     clocks -= alike * period;
-    AsciBitTime(channel);
+    AsciBitTime(channel, receiving);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "bus/system_inout.h"
 #include "bus/system_memory.h"
@@ -351,13 +352,16 @@ class TZ180Cpu {
   void ClockPeripheralsOnce();                          // peripherals.cpp: one clock, the reference
   void ClockAsci(unsigned channel);                     // asci.cpp
   void AsciHandOver(unsigned channel);                  // asci.cpp
-  void AsciBitTime(unsigned channel);                   // asci.cpp
   void AdvanceAsci(unsigned channel, uint32_t clocks);  // asci.cpp: a batch of clocks
   void ClockPrescaler();                                // prt.cpp
   void AdvancePrescaler(uint32_t clocks);               // prt.cpp: a batch of clocks
   uint32_t TransmitHorizon(unsigned channel) const;     // asci.cpp: clocks until a character is sent
   void AcceptInterrupt();                               // interrupts.cpp
   void ResetOnChipRegisters();                          // io_registers.cpp
+  // A serial bit time (asci.cpp); `receiving` is what AsciReceiving said just
+  // before, where the caller asked.
+  void AsciBitTime(unsigned channel, std::optional<bool> receiving = std::nullopt);
+  bool AsciReceiving(unsigned channel);  // asci.cpp: the receiver counts at this bit time
 
   TSystemMemory& Memory;
   TSystemInOut& InOut;
