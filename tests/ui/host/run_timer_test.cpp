@@ -55,15 +55,20 @@ TEST(RunTimer, RepeatsUntilStoppedAndRestartsFromNow) {
 
 TEST(RunTimer, LongIntervalWaitsItsTime) {
   TRunTimer timer;
+  QElapsedTimer clock;
   int fired = 0;
-  QObject::connect(&timer, &TRunTimer::timeout, [&] { ++fired; });
+  qint64 firedAfterMs = 0;
+  QObject::connect(&timer, &TRunTimer::timeout, [&] {
+    if (++fired == 1) firedAfterMs = clock.elapsed();
+  });
   timer.setInterval(200);
+  clock.start();
   timer.start();
-  RunUntil([] { return false; }, 50);
-  EXPECT_EQ(fired, 0);
   RunUntil([&] { return fired > 0; }, 5000);
-  EXPECT_EQ(fired, 1);
   timer.stop();
+  EXPECT_EQ(fired, 1);
+  // A new timer has learned no lead yet: never early.
+  EXPECT_GE(firedAfterMs, 199);
 }
 
 }  // namespace
