@@ -15,7 +15,7 @@ void TRoundedPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(ToQColor(InspectionColour::Outline));
   painter.setBrush(fill.isValid() ? fill : palette().color(QPalette::Window));
-  // drawRoundedRect takes radii, half the corner's size.
+  // Qt wants the corner radius here, not its diameter.
   painter.drawRoundedRect(QRect(0, 0, width() - 1, height() - 1), 2, 2);
 }
 

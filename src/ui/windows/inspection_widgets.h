@@ -13,8 +13,8 @@ class TSystemSettings;
 
 inline QColor ToQColor(const TRgb& c) { return QColor(c.Red, c.Green, c.Blue); }
 
-// An outlined panel with rounded corners. Without a fill colour of its own it
-// takes its parent's background, so a cell matches the block it sits in.
+// A register cell's rounded outline. With no fill set, the parent's
+// background shows through.
 class TRoundedPanel : public QWidget {
   Q_OBJECT
 
@@ -32,7 +32,7 @@ class TRoundedPanel : public QWidget {
   QColor fill;  // invalid: the inherited background
 };
 
-// A circle that shows a state only by its fill colour.
+// The circle of a flag or IFF lamp; the windows recolour it on each refresh.
 class TLampShape : public QWidget {
   Q_OBJECT
 
@@ -63,8 +63,8 @@ void FreezeLayouts(QWidget* window);
 // A centred plain-text label with a component name.
 QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text);
 
-// What both register windows do as windows: delete themselves when closed,
-// keep the size their content gives, remember where they were.
+// Window behaviour both register windows share: deleted on close, fixed at
+// their layout's size, position kept in the settings.
 class TRegisterWindow : public QWidget {
   Q_OBJECT
 
