@@ -243,3 +243,35 @@ constinit const std::array<void (*)(TZ180Cpu&), 256> TZ180Cpu::kEdPage =
 (std::make_index_sequence<256>{});
 
 void TZ180Cpu::ExecuteEdInstruction() { kEdPage[FetchOpcode()](*this); }
+
+// LDIR, LDDR, CPIR and CPDR in Step's plain loop, after a round that
+// repeated. Each further round is still a step of its own: its two opcode
+// fetches count for R and the wait states, its clocks join the arrears
+// against the step horizon, and `left` counts it. The two bytes at PC are
+// read again before every round, since the block may have written over its
+// own instruction; anything else there goes back to the dispatch.
+template <uint8_t Op>
+TZ180Cpu::TRoundsEnd TZ180Cpu::RunBlockRoundsOf(uint32_t& left) {
+  const uint16_t pc = Regs.PC;
+  for (;;) {
+    const uint32_t clocks = ClockCycles + WaitCycles;
+    if (PendingClocks + clocks >= StepHorizon) return TRoundsEnd::Finish;
+    PendingClocks += clocks;
+    if (--left == 0) return TRoundsEnd::Last;
+    if (Regs.PC != pc || ReadLogical(pc) != 0xED || ReadLogical(uint16_t(pc + 1)) != Op)
+      return TRoundsEnd::Dispatch;
+    WaitCycles = 2 * MemoryWaits;
+    Regs.PC = uint16_t(pc + 2);
+    RFetches += 2;
+    EdOperation<Op>(*this);
+  }
+}
+
+TZ180Cpu::TRoundsEnd TZ180Cpu::RunBlockRounds(uint8_t op, uint32_t& left) {
+  switch (op) {
+    case 0xB0: return RunBlockRoundsOf<0xB0>(left);  // LDIR
+    case 0xB1: return RunBlockRoundsOf<0xB1>(left);  // CPIR
+    case 0xB8: return RunBlockRoundsOf<0xB8>(left);  // LDDR
+    default: return RunBlockRoundsOf<0xB9>(left);    // CPDR
+  }
+}

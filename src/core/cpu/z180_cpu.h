@@ -327,6 +327,14 @@ class TZ180Cpu {
   template <uint8_t Op>
   static void EdOperation(TZ180Cpu& cpu);
   static const std::array<void (*)(TZ180Cpu&), 256> kEdPage;
+  // How a run of block rounds inside Step's plain loop ended: the next
+  // instruction is to be dispatched, the last round reached the step horizon
+  // (its clocks still in ClockCycles and WaitCycles), or the call's steps ran
+  // out (exec_ed.cpp).
+  enum class TRoundsEnd : uint8_t { Dispatch, Finish, Last };
+  TRoundsEnd RunBlockRounds(uint8_t op, uint32_t& left);
+  template <uint8_t Op>
+  TRoundsEnd RunBlockRoundsOf(uint32_t& left);
   // The DD and FD pages, one handler per second byte (exec_index.cpp).
   template <uint8_t Op>
   static void IndexOperation(TZ180Cpu& cpu, uint16_t& index);

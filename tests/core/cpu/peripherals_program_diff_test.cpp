@@ -139,7 +139,7 @@ class TProgramBuilder {
   void Out0(uint8_t port, uint8_t value) { Emit({0x3E, value, 0xED, 0x39, port}); }
 
   void RandomOperation() {
-    switch (Pick(0, 13)) {
+    switch (Pick(0, 14)) {
       case 0: Out0(Pick(0, 1) ? CNTLA0 : CNTLA1, uint8_t(Pick(0, 255))); break;
       case 1: {  // fast bit clocks mostly, so characters complete within a run
         const uint8_t ss = uint8_t(Pick(0, 3) == 0 ? 7 : Pick(0, 2));
@@ -172,6 +172,14 @@ class TProgramBuilder {
         break;
       }
       case 12: Emit({0xED, 0x76}); break;  // SLP
+      case 13: {  // LD HL,nn; LD DE,nn; LD BC,nn; LD A,n; LDIR, LDDR, CPIR or CPDR
+        static const uint8_t blocks[] = {0xB0, 0xB8, 0xB1, 0xB9};
+        const uint16_t from = uint16_t(Pick(0, 0x0FFF)), to = uint16_t(0x8000 + Pick(0, 0x3FFF));
+        const uint16_t count = uint16_t(Pick(1, 100));
+        Emit({0x21, uint8_t(from), uint8_t(from >> 8), 0x11, uint8_t(to), uint8_t(to >> 8), 0x01,
+              uint8_t(count), uint8_t(count >> 8), 0x3E, uint8_t(Pick(0, 255)), 0xED, blocks[Pick(0, 3)]});
+        break;
+      }
       default: Emit({0x00}); break;        // NOP
     }
   }
@@ -220,7 +228,7 @@ TEST(PeripheralsDiff, RandomProgramsAgreeAfterEverySliceOfSteps) {
 // step that executed HALT, the step that reached the clock limit.
 TEST(PeripheralsDiff, StopsEndLongCallsAtTheStepOfOneStepSlices) {
   uint64_t stops = 0, writeStops = 0, haltStops = 0, clockStops = 0;
-  for (uint32_t seed = 1; seed <= 60; ++seed) {
+  for (uint32_t seed = 1; seed <= 120; ++seed) {
     const std::vector<uint8_t> program = TProgramBuilder(seed).Build();
     TProgramMachine single(program, false), sliced(program, false);
     sliced.Terminal.StopCpu = &sliced.Cpu;

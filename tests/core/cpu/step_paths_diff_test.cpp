@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -14,6 +15,17 @@
 #include "test_support.h"
 
 namespace {
+
+std::string StateOf(const TZ180Cpu& cpu) {
+  std::ostringstream s;
+  const TZ180Registers& r = cpu.Regs;
+  s << std::hex << "AF " << r.AF << " BC " << r.BC << " DE " << r.DE << " HL " << r.HL << " AF' " << r.AF_
+    << " BC' " << r.BC_ << " DE' " << r.DE_ << " HL' " << r.HL_ << " IX " << r.IX << " IY " << r.IY << " SP "
+    << r.SP << " PC " << r.PC << " I " << int(r.I) << " R " << int(r.R) << " IFF " << cpu.IFF1 << cpu.IFF2
+    << " IM " << int(cpu.InterruptMode) << " ITC " << int(cpu.Io.ITC) << std::dec << " machine "
+    << cpu.MachineCycles << " clocks " << cpu.TotalClocks << " instructions " << cpu.InstructionCount;
+  return s.str();
+}
 
 struct TRandomMachine {
   TSystemMemory Memory;
@@ -35,16 +47,7 @@ struct TRandomMachine {
     if (wholeSteps) Cpu.Io.DSTAT |= 0x01;
   }
 
-  std::string State() const {
-    std::ostringstream s;
-    const TZ180Registers& r = Cpu.Regs;
-    s << std::hex << "AF " << r.AF << " BC " << r.BC << " DE " << r.DE << " HL " << r.HL << " AF' " << r.AF_
-      << " BC' " << r.BC_ << " DE' " << r.DE_ << " HL' " << r.HL_ << " IX " << r.IX << " IY " << r.IY
-      << " SP " << r.SP << " PC " << r.PC << " I " << int(r.I) << " R " << int(r.R) << " IFF " << Cpu.IFF1
-      << Cpu.IFF2 << " IM " << int(Cpu.InterruptMode) << " ITC " << int(Cpu.Io.ITC) << std::dec << " machine "
-      << Cpu.MachineCycles << " clocks " << Cpu.TotalClocks << " instructions " << Cpu.InstructionCount;
-    return s.str();
-  }
+  std::string State() const { return StateOf(Cpu); }
 };
 
 // I/O would let the two machines' DSTAT (and the peripherals) be read; HALT
@@ -90,6 +93,58 @@ TEST(StepPaths, LongCallsAndSingleStepsAgree) {
     }
     longCalls.Cpu.Step(steps);
     ASSERT_EQ(longCalls.State(), single.State()) << "seed " << seed << " after " << steps << " steps";
+  }
+}
+
+// LDIR, LDDR, CPIR and CPDR go on with their rounds in a loop of their own
+// inside long Step calls, and each round is still a step: long calls and
+// calls cut anywhere must give what single steps give, with and without
+// memory wait states, also where the block writes over its own instruction.
+TEST(StepPaths, BlockRoundsInLongCallsAgreeWithSingleSteps) {
+  struct TCase {
+    const char* What;
+    uint16_t Hl, De, Bc;
+    uint8_t A, Op;
+  };
+  const TCase cases[] = {
+      {"LDIR", 0x8000, 0x9000, 40, 0x00, 0xB0},
+      {"LDDR", 0x80FF, 0x90FF, 40, 0x00, 0xB8},
+      {"CPIR to a match", 0x8000, 0x0000, 60, 0x0A, 0xB1},
+      {"CPDR without a match", 0x8080, 0x0000, 30, 0xFF, 0xB9},
+      {"LDIR over 64 KB (BC 0)", 0x8000, 0x9000, 0, 0x00, 0xB0},
+      {"LDIR writing NOP over its own ED", 0x8100, 0x0106, 20, 0x00, 0xB0},
+      {"LDIR turning itself into LDDR", 0x8200, 0x0108, 20, 0x00, 0xB0},
+  };
+  for (const TCase& c : cases) {
+    for (const uint8_t dcntl : {uint8_t(0xF0), uint8_t(0x00)}) {  // three memory wait states, none
+      auto load = [&](TRandomMachine& m) {
+        for (uint32_t a = 0; a < 0x10000; ++a) m.Memory.WriteByte(a, 0x00);
+        for (uint32_t a = 0; a < 0x100; ++a) m.Memory.WriteByte(0x8000 + a, uint8_t(a));
+        // Copied to 0108..: ED B8 lands on the LDIR, then LDDR brings HALT to 010D.
+        for (const auto& [a, v] : {std::pair{0x8203, 0xED}, {0x8204, 0xB8}, {0x8205, 0x76}})
+          m.Memory.WriteByte(uint32_t(a), uint8_t(v));
+        const uint8_t code[] = {0x21, uint8_t(c.Hl), uint8_t(c.Hl >> 8), 0x11, uint8_t(c.De),
+                                uint8_t(c.De >> 8), 0x01, uint8_t(c.Bc), uint8_t(c.Bc >> 8), 0x3E,
+                                c.A, 0xED, c.Op, 0x18, 0xFE};  // ...; JR $
+        for (uint32_t a = 0; a < sizeof code; ++a) m.Memory.WriteByte(0x0100 + a, code[a]);
+        m.Cpu.Reset();
+        m.Cpu.WriteIo(0, 0x32, dcntl);
+        m.Cpu.Regs.PC = 0x0100;
+      };
+      TRandomMachine single(1, false), whole(1, false), cut(1, false);
+      for (TRandomMachine* m : {&single, &whole, &cut}) load(*m);
+      const uint32_t steps = c.Bc == 0 ? 65545 : 200;
+      for (uint32_t n = 0; n < steps; ++n) single.Cpu.Step(1);
+      whole.Cpu.Step(steps);
+      for (uint32_t done = 0; done < steps; done += 7) cut.Cpu.Step(std::min<uint32_t>(7, steps - done));
+      const std::string what = std::string(c.What) + (dcntl ? ", wait states" : ", no wait states");
+      ASSERT_EQ(whole.State(), single.State()) << what;
+      ASSERT_EQ(cut.State(), single.State()) << what;
+      for (uint32_t a = 0; a < 0x10000; ++a) {
+        ASSERT_EQ(whole.Memory.ReadByte(a), single.Memory.ReadByte(a)) << what << " at " << a;
+        ASSERT_EQ(cut.Memory.ReadByte(a), single.Memory.ReadByte(a)) << what << " at " << a;
+      }
+    }
   }
 }
 
