@@ -238,6 +238,7 @@ template <bool Checked>
 void TZ180Cpu::StepLoop(uint32_t count) {
   SyncMemoryLayout();
   StopRequested = false;
+  Stepping = true;
   // The peripherals and the state may have been changed from outside since
   // the last call.
   UpdateHorizon();
@@ -372,6 +373,7 @@ void TZ180Cpu::StepLoop(uint32_t count) {
   ClockCycles = 0;
   SyncR();
   PayPendingClocks();  // between calls the peripherals are always up to date
+  Stepping = false;
 }
 
 // One whole step, whatever the state: an instruction, or one idle clock while

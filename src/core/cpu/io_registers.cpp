@@ -256,7 +256,7 @@ uint8_t TZ180Cpu::ReadIo(uint8_t high, uint8_t low) {
     // effects too (RDRF, TIF, the TMDR latch), so the horizon is new after.
     PayPendingClocks();
     value = ReadRegister(*this, offset);
-    UpdateHorizon();
+    if (Stepping) UpdateHorizon();
   }
   if (DebugWatchIo) [[unlikely]]
     DmaStopHit |= DebugHooks->IoAccess(uint16_t((high << 8) | low), value, false, InDma) && InDma;
@@ -271,7 +271,7 @@ void TZ180Cpu::WriteIo(uint8_t high, uint8_t low, uint8_t value) {
   if (high == 0 && (low & 0xC0) == (Io.ICR & 0xC0) && IsRegister(offset)) {
     PayPendingClocks();  // the peripherals catch up before the program changes them
     WriteRegister(*this, offset, value);
-    UpdateHorizon();  // also a DMA start, which the step must then run
+    if (Stepping) UpdateHorizon();  // also a DMA start, which the step must then run
   }
   if (DebugWatchIo) [[unlikely]]
     DmaStopHit |= DebugHooks->IoAccess(uint16_t((high << 8) | low), value, true, InDma) && InDma;

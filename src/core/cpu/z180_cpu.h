@@ -388,6 +388,10 @@ class TZ180Cpu {
   // whole; anything that may change that state (EI, RETN, HALT, SLP, an
   // on-chip register access, a stop request) brings it down.
   uint32_t StepHorizon = 0;
+  // Inside a Step call. Only Step uses the horizons, and it works them out
+  // anew when it begins, so an on-chip register access from outside leaves
+  // them alone.
+  bool Stepping = false;
   bool StopRequested = false;
   // A debugger stop came in the middle of a channel-0 burst: the burst goes
   // on with the next step, which finishes the step it began in.
