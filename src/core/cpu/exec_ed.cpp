@@ -244,12 +244,10 @@ constinit const std::array<void (*)(TZ180Cpu&), 256> TZ180Cpu::kEdPage =
 
 void TZ180Cpu::ExecuteEdInstruction() { kEdPage[FetchOpcode()](*this); }
 
-// LDIR, LDDR, CPIR and CPDR in Step's plain loop, after a round that
-// repeated. Each further round is still a step of its own: its two opcode
-// fetches count for R and the wait states, its clocks join the arrears
-// against the step horizon, and `left` counts it. The two bytes at PC are
-// read again before every round, since the block may have written over its
-// own instruction; anything else there goes back to the dispatch.
+// LDIR, LDDR, CPIR and CPDR in Step's loop, after a round that repeated. Each further round is still a step
+// of its own: its two opcode fetches count for R and the wait states, its clocks join the arrears against the
+// step horizon, and `left` counts it. The two bytes at PC are read again before every round, since the block
+// may have written over its own instruction; anything else there goes back to the dispatch.
 template <uint8_t Op>
 TZ180Cpu::TRoundsEnd TZ180Cpu::RunBlockRoundsOf(uint32_t& left) {
   const uint16_t pc = Regs.PC;

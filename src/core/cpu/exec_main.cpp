@@ -319,19 +319,20 @@ void TZ180Cpu::StepLoop(uint32_t count) {
     }
 // The ED prefix. A block instruction that repeats goes on with its rounds
 // in RunBlockRounds rather than through the dispatch, which would only fetch
-// the same two bytes and call the same handler again.
+// the same two bytes and call the same handler again. Checked, only where
+// its address is unmarked: there the dispatch would do nothing more.
 #define KESTREL_ED_PREFIX                                                     \
     KESTREL_CASE(0xED) {                                                      \
       const uint8_t edOp = FetchOpcode();                                     \
       const uint16_t after = r.PC;                                            \
       kEdPage[edOp](*this);                                                   \
-      if constexpr (!Checked) {                                               \
-        if ((edOp & 0xF6) == 0xB0 && r.PC == uint16_t(after - 2)) {           \
-          switch (RunBlockRounds(edOp, left)) {                               \
-            case TRoundsEnd::Finish: goto finish;                             \
-            case TRoundsEnd::Last: goto last;                                 \
-            case TRoundsEnd::Dispatch: goto next;                             \
-          }                                                                   \
+      bool rounds = (edOp & 0xF6) == 0xB0 && r.PC == uint16_t(after - 2);     \
+      if constexpr (Checked) rounds = rounds && !breakMap[r.PC];              \
+      if (rounds) {                                                           \
+        switch (RunBlockRounds(edOp, left)) {                                 \
+          case TRoundsEnd::Finish: goto finish;                               \
+          case TRoundsEnd::Last: goto last;                                   \
+          case TRoundsEnd::Dispatch: goto next;                               \
         }                                                                     \
       }                                                                       \
     } KESTREL_END
@@ -342,8 +343,7 @@ void TZ180Cpu::StepLoop(uint32_t count) {
       if (recording) DebugRecordBegin();
     KESTREL_FETCH
 #include "cpu/exec_main_page.inc"
-  next:
-    __attribute__((unused));  // only the plain loop's block rounds come here
+  next:  // after block rounds
     KESTREL_DISPATCH
 #undef KESTREL_ED_PREFIX
 #undef KESTREL_CASE

@@ -327,7 +327,7 @@ class TZ180Cpu {
   template <uint8_t Op>
   static void EdOperation(TZ180Cpu& cpu);
   static const std::array<void (*)(TZ180Cpu&), 256> kEdPage;
-  // How a run of block rounds inside Step's plain loop ended: the next
+  // How a run of block rounds inside Step's loop ended: the next
   // instruction is to be dispatched, the last round reached the step horizon
   // (its clocks still in ClockCycles and WaitCycles), or the call's steps ran
   // out (exec_ed.cpp).

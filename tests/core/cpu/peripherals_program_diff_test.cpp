@@ -172,7 +172,7 @@ class TProgramBuilder {
         break;
       }
       case 12: Emit({0xED, 0x76}); break;  // SLP
-      case 13: {  // LD HL,nn; LD DE,nn; LD BC,nn; LD A,n; LDIR, LDDR, CPIR or CPDR
+      case 13: {                           // LD HL,nn; LD DE,nn; LD BC,nn; LD A,n; LDIR, LDDR, CPIR or CPDR
         static const uint8_t blocks[] = {0xB0, 0xB8, 0xB1, 0xB9};
         const uint16_t from = uint16_t(Pick(0, 0x0FFF)), to = uint16_t(0x8000 + Pick(0, 0x3FFF));
         const uint16_t count = uint16_t(Pick(1, 100));
@@ -180,7 +180,7 @@ class TProgramBuilder {
               uint8_t(count), uint8_t(count >> 8), 0x3E, uint8_t(Pick(0, 255)), 0xED, blocks[Pick(0, 3)]});
         break;
       }
-      default: Emit({0x00}); break;        // NOP
+      default: Emit({0x00}); break;  // NOP
     }
   }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "debug/debugger.h"
 #include "test_support.h"
 
 namespace {
@@ -99,7 +100,10 @@ TEST(StepPaths, LongCallsAndSingleStepsAgree) {
 // LDIR, LDDR, CPIR and CPDR go on with their rounds in a loop of their own
 // inside long Step calls, and each round is still a step: long calls and
 // calls cut anywhere must give what single steps give, with and without
-// memory wait states, also where the block writes over its own instruction.
+// memory wait states, also where the block writes over its own instruction,
+// and so must the debugger's checked loop, with a breakpoint elsewhere (the
+// rounds go on in their loop) and with one on the block that never stops
+// (every round asks).
 TEST(StepPaths, BlockRoundsInLongCallsAgreeWithSingleSteps) {
   struct TCase {
     const char* What;
@@ -123,26 +127,45 @@ TEST(StepPaths, BlockRoundsInLongCallsAgreeWithSingleSteps) {
         // Copied to 0108..: ED B8 lands on the LDIR, then LDDR brings HALT to 010D.
         for (const auto& [a, v] : {std::pair{0x8203, 0xED}, {0x8204, 0xB8}, {0x8205, 0x76}})
           m.Memory.WriteByte(uint32_t(a), uint8_t(v));
-        const uint8_t code[] = {0x21, uint8_t(c.Hl), uint8_t(c.Hl >> 8), 0x11, uint8_t(c.De),
-                                uint8_t(c.De >> 8), 0x01, uint8_t(c.Bc), uint8_t(c.Bc >> 8), 0x3E,
-                                c.A, 0xED, c.Op, 0x18, 0xFE};  // ...; JR $
+        const uint8_t code[] = {
+            0x21, uint8_t(c.Hl), uint8_t(c.Hl >> 8),  // LD HL,nn
+            0x11, uint8_t(c.De), uint8_t(c.De >> 8),  // LD DE,nn
+            0x01, uint8_t(c.Bc), uint8_t(c.Bc >> 8),  // LD BC,nn
+            0x3E, c.A,                                // LD A,n
+            0xED, c.Op,                               // the block instruction, at 010B
+            0x18, 0xFE,                               // JR $
+        };
         for (uint32_t a = 0; a < sizeof code; ++a) m.Memory.WriteByte(0x0100 + a, code[a]);
         m.Cpu.Reset();
         m.Cpu.WriteIo(0, 0x32, dcntl);
         m.Cpu.Regs.PC = 0x0100;
       };
-      TRandomMachine single(1, false), whole(1, false), cut(1, false);
-      for (TRandomMachine* m : {&single, &whole, &cut}) load(*m);
+      TRandomMachine single(1, false), whole(1, false), cut(1, false), elsewhere(1, false), onIt(1, false);
+      for (TRandomMachine* m : {&single, &whole, &cut, &elsewhere, &onIt}) load(*m);
+      TDebugger elsewhereDebugger(elsewhere.Cpu, elsewhere.Memory), onItDebugger(onIt.Cpu, onIt.Memory);
+      for (auto [debugger, address] : {std::pair{&elsewhereDebugger, 0xF000}, {&onItDebugger, 0x010B}}) {
+        debugger->SetHistoryDepth(0);
+        TBreakpoint bp;
+        bp.First = uint32_t(address);
+        bp.StopAtHit = UINT32_MAX;
+        debugger->Add(bp);
+      }
       const uint32_t steps = c.Bc == 0 ? 65545 : 200;
-      for (uint32_t n = 0; n < steps; ++n) single.Cpu.Step(1);
+      uint32_t atBlock = 0;  // steps that begin at the block instruction's address
+      for (uint32_t n = 0; n < steps; ++n) {
+        atBlock += single.Cpu.Regs.PC == 0x010B;
+        single.Cpu.Step(1);
+      }
       whole.Cpu.Step(steps);
+      elsewhere.Cpu.Step(steps);
+      onIt.Cpu.Step(steps);
       for (uint32_t done = 0; done < steps; done += 7) cut.Cpu.Step(std::min<uint32_t>(7, steps - done));
       const std::string what = std::string(c.What) + (dcntl ? ", wait states" : ", no wait states");
-      ASSERT_EQ(whole.State(), single.State()) << what;
-      ASSERT_EQ(cut.State(), single.State()) << what;
-      for (uint32_t a = 0; a < 0x10000; ++a) {
-        ASSERT_EQ(whole.Memory.ReadByte(a), single.Memory.ReadByte(a)) << what << " at " << a;
-        ASSERT_EQ(cut.Memory.ReadByte(a), single.Memory.ReadByte(a)) << what << " at " << a;
+      EXPECT_EQ(onItDebugger.Breakpoints()[0].Hits, atBlock) << what;
+      for (const TRandomMachine* m : {&whole, &cut, &elsewhere, &onIt}) {
+        ASSERT_EQ(m->State(), single.State()) << what;
+        for (uint32_t a = 0; a < 0x10000; ++a)
+          ASSERT_EQ(m->Memory.ReadByte(a), single.Memory.ReadByte(a)) << what << " at " << a;
       }
     }
   }
