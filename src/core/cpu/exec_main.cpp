@@ -327,7 +327,7 @@ void TZ180Cpu::StepLoop(uint32_t count) {
       const uint16_t after = r.PC;                                            \
       kEdPage[edOp](*this);                                                   \
       bool rounds = (edOp & 0xF6) == 0xB0 && r.PC == uint16_t(after - 2);     \
-      if constexpr (Checked) rounds = rounds && !breakMap[r.PC];              \
+      if constexpr (Checked) rounds = !recording && rounds && !breakMap[r.PC]; \
       if (rounds) {                                                           \
         switch (RunBlockRounds(edOp, left)) {                                 \
           case TRoundsEnd::Finish: goto finish;                               \
