@@ -13,8 +13,7 @@ class TSystemSettings;
 
 inline QColor ToQColor(const TRgb& c) { return QColor(c.Red, c.Green, c.Blue); }
 
-// A register cell's rounded outline. With no fill set, the parent's
-// background shows through.
+// QFrame has no rounded box style, so the cell paints its own outline.
 class TRoundedPanel : public QWidget {
   Q_OBJECT
 
@@ -29,10 +28,11 @@ class TRoundedPanel : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QColor fill;  // invalid: the inherited background
+  QColor fill;  // invalid until set: the palette's window colour
 };
 
-// The circle of a flag or IFF lamp; the windows recolour it on each refresh.
+// A filled circle. Every refresh sets every circle, so it repaints only
+// when its colour really changes.
 class TLampShape : public QWidget {
   Q_OBJECT
 
@@ -53,23 +53,23 @@ class TLampShape : public QWidget {
   QColor fill = Qt::white;
 };
 
-// A panel with a background colour of its own, for the cells placed on it.
+// Auto-filled, so Qt paints the colour behind the children without a
+// paint handler of ours.
 QWidget* NewColouredPanel(QWidget* parent, const QString& name, const TRgb& colour, bool framed);
 
-// Turns off every layout of the window: from now on text changes never move
-// or resize a control. The current geometry is applied first.
+// Applies the current geometry, then switches every layout off: a longer
+// value text would otherwise make Qt lay the window out again.
 void FreezeLayouts(QWidget* window);
 
-// A centred plain-text label with a component name.
+// Plain text, so a caption such as "(HL)" is never taken for markup.
 QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text);
 
-// Window behaviour both register windows share: deleted on close, fixed at
-// their layout's size, position kept in the settings.
+// Shared by the two register windows, so both show, close and keep their
+// place the same way.
 class TRegisterWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // Reloads every value from a fresh snapshot.
   virtual void updateView() = 0;
   // The stored position goes in before the native window exists: set later,
   // the window manager would take it for the client area and shift the frame.
