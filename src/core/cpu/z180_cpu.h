@@ -131,16 +131,20 @@ class TZ180Cpu {
   }
   // Data accesses; a watched page has no host pointer, so the debugger's
   // test sits on the slow path only.
+  // The address is widened to the pointer's width once: GCC then indexes
+  // the table and the page without re-extending it at every access.
   uint8_t ReadMemory(uint16_t address) {
     WaitCycles += MemoryWaits;
-    if (const uintptr_t base = ReadBase[uint32_t(address) >> 12]) [[likely]]
-      return *reinterpret_cast<const uint8_t*>(base + address);
+    const uintptr_t a = address;
+    if (const uintptr_t base = ReadBase[a >> 12]) [[likely]]
+      return *reinterpret_cast<const uint8_t*>(base + a);
     return ReadMemorySlow(address);
   }
   void WriteMemory(uint16_t address, uint8_t value) {
     WaitCycles += MemoryWaits;
-    if (const uintptr_t base = WriteBase[uint32_t(address) >> 12]) [[likely]]
-      *reinterpret_cast<uint8_t*>(base + address) = value;
+    const uintptr_t a = address;
+    if (const uintptr_t base = WriteBase[a >> 12]) [[likely]]
+      *reinterpret_cast<uint8_t*>(base + a) = value;
     else
       WriteMemorySlow(address, value);
   }
