@@ -3,7 +3,10 @@
 // emulated instruction are a figure that the machine's load cannot move,
 // unlike the timed benchmarks beside it.
 //
-//   kestrel_step_count plain|busy|breakpoint|history|z80ex STEPS
+//   kestrel_step_count plain|idle|busy|breakpoint|history|z80ex STEPS
+//
+// idle runs the slices of busy with the peripherals off, so the two apart
+// show what the peripherals cost.
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +38,7 @@ int RunKestrel(const char* mode, uint64_t steps) {
   TZ180Cpu cpu(memory, inOut);
   LoadWorkload(memory, cpu);
   const bool busy = std::strcmp(mode, "busy") == 0;
+  const bool sliced = busy || std::strcmp(mode, "idle") == 0;
   std::unique_ptr<TDebugger> debugger;
   if (std::strcmp(mode, "breakpoint") == 0 || std::strcmp(mode, "history") == 0) {
     debugger = std::make_unique<TDebugger>(cpu, memory);
@@ -44,12 +48,12 @@ int RunKestrel(const char* mode, uint64_t steps) {
       bp.First = 0xF000;  // never reached
       debugger->Add(bp);
     }
-  } else if (!busy && std::strcmp(mode, "plain") != 0) {
+  } else if (!sliced && std::strcmp(mode, "plain") != 0) {
     std::fprintf(stderr, "unknown mode %s\n", mode);
     return 2;
   }
   if (busy) StartBusyPeripherals(cpu);
-  const uint32_t slice = busy ? kBusySlice : 35000;
+  const uint32_t slice = sliced ? kBusySlice : 35000;
   while (cpu.InstructionCount < steps) {
     if (busy) ServeSerial(cpu);
     cpu.Step(slice);
@@ -62,7 +66,7 @@ int RunKestrel(const char* mode, uint64_t steps) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s plain|busy|breakpoint|history|z80ex STEPS\n", argv[0]);
+    std::fprintf(stderr, "usage: %s plain|idle|busy|breakpoint|history|z80ex STEPS\n", argv[0]);
     return 2;
   }
   const uint64_t steps = std::strtoull(argv[2], nullptr, 10);

@@ -12,6 +12,7 @@
 // PC goes back to the ED byte, so each repetition is a step of its own and an
 // interrupt taken in between returns to the instruction.
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -248,6 +249,63 @@ void TZ180Cpu::ExecuteEdInstruction() { kEdPage[FetchOpcode()](*this); }
 // of its own: its two opcode fetches count for R and the wait states, its clocks join the arrears against the
 // step horizon, and `left` counts it. The two bytes at PC are read again before every round, since the block
 // may have written over its own instruction; anything else there goes back to the dispatch.
+// Rounds that are nothing but their element, done in one go: each repeats
+// (BC stays above 0, CPIR/CPDR find no match), reads and writes plain RAM
+// in the page where the run began, writes neither byte of its own
+// instruction, and neither reaches the step horizon nor takes the call's
+// last step. Their flags would be overwritten by the next round, which
+// runs the full way after them. Each costs the clocks of the round before
+// (`roundClocks`: the same accesses, the same waits). Returns how many ran;
+// the caller books their clocks, steps and opcode fetches.
+template <uint8_t Op>
+uint32_t TZ180Cpu::QuietBlockRounds(uint32_t roundClocks, uint32_t left) {
+  constexpr bool load = (Op & 0x01) == 0;  // LDIR, LDDR; else CPIR, CPDR
+  constexpr bool up = (Op & 0x08) == 0;
+  TZ180Registers& r = Regs;
+  if (r.BC == 0) return 0;  // not after a round that repeated
+  // Pages of 4 KB: how far an address may move before it leaves its own.
+  const auto inPage = [](uint16_t address) {
+    return up ? 0x1000u - (address & 0xFFFu) : (address & 0xFFFu) + 1;
+  };
+  uint32_t n = std::min<uint32_t>(
+      {uint32_t(r.BC) - 1, left - 1, inPage(r.HL), (StepHorizon - PendingClocks - 1) / roundClocks});
+  const uintptr_t from = ReadBase[r.HL >> 12];
+  if (n == 0 || from == 0) return 0;
+  if constexpr (load) {
+    const uintptr_t to = WriteBase[r.DE >> 12];
+    if (to == 0) return 0;
+    const uint16_t pc = r.PC;
+    // The element of round k goes to DE + k * step; the round that would
+    // write the ED byte or the one after it runs the full way instead.
+    const auto roundsUntil = [&r](uint16_t target) {
+      return uint32_t(uint16_t(up ? target - r.DE : r.DE - target));
+    };
+    n = std::min<uint32_t>({n, inPage(r.DE), roundsUntil(pc), roundsUntil(uint16_t(pc + 1))});
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(from + r.HL);
+    uint8_t* target = reinterpret_cast<uint8_t*>(to + r.DE);
+    // One byte after the other: overlapping blocks repeat their pattern.
+    for (uint32_t k = 0; k < n; ++k) {
+      if constexpr (up)
+        target[k] = source[k];
+      else
+        *(target - k) = *(source - k);
+    }
+    r.DE = uint16_t(up ? r.DE + n : r.DE - n);
+  } else {
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(from + r.HL);
+    const uint8_t a = r.A();
+    uint32_t k = 0;
+    if constexpr (up)
+      while (k < n && source[k] != a) ++k;
+    else
+      while (k < n && *(source - k) != a) ++k;
+    n = k;
+  }
+  r.HL = uint16_t(up ? r.HL + n : r.HL - n);
+  r.BC = uint16_t(r.BC - n);
+  return n;
+}
+
 template <uint8_t Op>
 TZ180Cpu::TRoundsEnd TZ180Cpu::RunBlockRoundsOf(uint32_t& left) {
   const uint16_t pc = Regs.PC;
@@ -258,6 +316,11 @@ TZ180Cpu::TRoundsEnd TZ180Cpu::RunBlockRoundsOf(uint32_t& left) {
     if (--left == 0) return TRoundsEnd::Last;
     if (Regs.PC != pc || ReadLogical(pc) != 0xED || ReadLogical(uint16_t(pc + 1)) != Op)
       return TRoundsEnd::Dispatch;
+    if (const uint32_t quiet = QuietBlockRounds<Op>(clocks, left)) {
+      PendingClocks += quiet * clocks;
+      left -= quiet;
+      RFetches += 2 * quiet;
+    }
     WaitCycles = 2 * MemoryWaits;
     Regs.PC = uint16_t(pc + 2);
     RFetches += 2;

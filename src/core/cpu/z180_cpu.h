@@ -339,6 +339,8 @@ class TZ180Cpu {
   TRoundsEnd RunBlockRounds(uint8_t op, uint32_t& left);
   template <uint8_t Op>
   TRoundsEnd RunBlockRoundsOf(uint32_t& left);
+  template <uint8_t Op>
+  uint32_t QuietBlockRounds(uint32_t roundClocks, uint32_t left);
   // The DD and FD pages, one handler per second byte (exec_index.cpp).
   template <uint8_t Op>
   static void IndexOperation(TZ180Cpu& cpu, uint16_t& index);
@@ -420,8 +422,9 @@ class TZ180Cpu {
   }
 
   uint8_t ReadLogical(uint16_t address) const {
-    if (const uintptr_t base = ReadBase[uint32_t(address) >> 12]) [[likely]]
-      return *reinterpret_cast<const uint8_t*>(base + address);
+    const uintptr_t a = address;  // widened once, as in ReadMemory
+    if (const uintptr_t base = ReadBase[a >> 12]) [[likely]]
+      return *reinterpret_cast<const uint8_t*>(base + a);
     return Memory.ReadByte(TranslateAddress(address));
   }
 };

@@ -109,6 +109,9 @@ TEST(StepPaths, BlockRoundsInLongCallsAgreeWithSingleSteps) {
     const char* What;
     uint16_t Hl, De, Bc;
     uint8_t A, Op;
+    // Logical 8000-8FFF banked onto physical 4000-4FFF, so that crossing
+    // 8FFF/9000 jumps in physical memory.
+    bool Banked = false;
   };
   const TCase cases[] = {
       {"LDIR", 0x8000, 0x9000, 40, 0x00, 0xB0},
@@ -118,6 +121,14 @@ TEST(StepPaths, BlockRoundsInLongCallsAgreeWithSingleSteps) {
       {"LDIR over 64 KB (BC 0)", 0x8000, 0x9000, 0, 0x00, 0xB0},
       {"LDIR writing NOP over its own ED", 0x8100, 0x0106, 20, 0x00, 0xB0},
       {"LDIR turning itself into LDDR", 0x8200, 0x0108, 20, 0x00, 0xB0},
+      {"LDIR filling upwards over a page boundary", 0x8FF0, 0x8FF1, 100, 0x00, 0xB0},
+      {"LDDR filling downwards over a page boundary", 0x9010, 0x900F, 100, 0x00, 0xB8},
+      {"LDIR reaching its own instruction from below", 0x8000, 0x0080, 150, 0x00, 0xB0},
+      {"LDDR reaching its own instruction from above", 0x80FF, 0x0180, 150, 0x00, 0xB8},
+      {"CPIR over a page boundary to a match", 0x7FC0, 0x0000, 200, 0x05, 0xB1},
+      {"CPDR over a page boundary without a match", 0x8010, 0x0000, 150, 0x77, 0xB9},
+      {"LDIR from the bank into common area 1", 0x8FC0, 0x8FE0, 100, 0x00, 0xB0, true},
+      {"CPDR from common area 1 into the bank to a match", 0x9020, 0x0000, 100, 0x90, 0xB9, true},
   };
   for (const TCase& c : cases) {
     for (const uint8_t dcntl : {uint8_t(0xF0), uint8_t(0x00)}) {  // three memory wait states, none
@@ -136,8 +147,14 @@ TEST(StepPaths, BlockRoundsInLongCallsAgreeWithSingleSteps) {
             0x18, 0xFE,                               // JR $
         };
         for (uint32_t a = 0; a < sizeof code; ++a) m.Memory.WriteByte(0x0100 + a, code[a]);
+        if (c.Banked)
+          for (uint32_t a = 0; a < 0x1000; ++a) m.Memory.WriteByte(0x4000 + a, uint8_t(a * 7));
         m.Cpu.Reset();
         m.Cpu.WriteIo(0, 0x32, dcntl);
+        if (c.Banked) {
+          m.Cpu.WriteIo(0, 0x39, 0xFC);  // BBR: 8000 + FC000 wraps to 4000
+          m.Cpu.WriteIo(0, 0x3A, 0x98);  // CBAR: bank from 8000, common area 1 from 9000
+        }
         m.Cpu.Regs.PC = 0x0100;
       };
       TRandomMachine single(1, false), whole(1, false), cut(1, false), elsewhere(1, false), onIt(1, false);
