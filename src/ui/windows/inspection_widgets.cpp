@@ -15,7 +15,7 @@ void TRoundedPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(ToQColor(InspectionColour::Outline));
   painter.setBrush(fill.isValid() ? fill : palette().color(QPalette::Window));
-  // The last two arguments are radii, not the corner's size.
+  // drawRoundedRect takes radii.
   painter.drawRoundedRect(QRect(0, 0, width() - 1, height() - 1), 2, 2);
 }
 

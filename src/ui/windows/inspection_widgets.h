@@ -31,8 +31,7 @@ class TRoundedPanel : public QWidget {
   QColor fill;  // invalid until set: the palette's window colour
 };
 
-// A filled circle. Every refresh sets every circle, so it repaints only
-// when its colour really changes.
+// Repaints only when its colour changes.
 class TLampShape : public QWidget {
   Q_OBJECT
 
@@ -57,15 +56,11 @@ class TLampShape : public QWidget {
 // paint handler of ours.
 QWidget* NewColouredPanel(QWidget* parent, const QString& name, const TRgb& colour, bool framed);
 
-// Applies the current geometry, then switches every layout off: a longer
-// value text would otherwise make Qt lay the window out again.
 void FreezeLayouts(QWidget* window);
 
-// Plain text, so a caption such as "(HL)" is never taken for markup.
+// Qt::PlainText: no caption is ever taken for markup.
 QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text);
 
-// Shared by the two register windows, so both show, close and keep their
-// place the same way.
 class TRegisterWindow : public QWidget {
   Q_OBJECT
 
