@@ -100,6 +100,31 @@ constexpr std::array<uint8_t, 256> kClockCyclesNotTaken = {
     /* F- */   5, 0, 6, 0, 6, 0, 0, 0, 5, 0, 6, 0, 6, 0, 0, 0,
 };
 
+// Memory accesses per opcode (opcode, operand, data and stack bytes), each
+// charged the memory wait states, where they are the same every time. 0
+// where they are not (the conditionals, the prefixes) and for IN A,(n) and
+// OUT (n),A, whose I/O wait states come from the I/O cycle: those charge
+// their wait states access by access.
+constexpr std::array<uint8_t, 256> kMemoryAccesses = {
+    /*        -0 -1 -2 -3 -4 -5 -6 -7 -8 -9 -A -B -C -D -E -F */
+    /* 0- */   1, 3, 2, 1, 1, 1, 2, 1, 1, 1, 2, 1, 1, 1, 2, 1,
+    /* 1- */   0, 3, 2, 1, 1, 1, 2, 1, 2, 1, 2, 1, 1, 1, 2, 1,
+    /* 2- */   0, 3, 5, 1, 1, 1, 2, 1, 0, 1, 5, 1, 1, 1, 2, 1,
+    /* 3- */   0, 3, 4, 1, 3, 3, 3, 1, 0, 1, 4, 1, 1, 1, 2, 1,
+    /* 4- */   1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 2, 1,
+    /* 5- */   1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 2, 1,
+    /* 6- */   1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 2, 1,
+    /* 7- */   2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 1, 1, 1, 1, 2, 1,
+    /* 8- */   1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 2, 1,
+    /* 9- */   1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 2, 1,
+    /* A- */   1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 2, 1,
+    /* B- */   1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 2, 1,
+    /* C- */   0, 3, 0, 3, 0, 3, 2, 3, 0, 3, 0, 0, 0, 5, 2, 3,
+    /* D- */   0, 3, 0, 0, 0, 3, 2, 3, 0, 1, 0, 0, 0, 0, 2, 3,
+    /* E- */   0, 3, 0, 5, 0, 3, 2, 3, 0, 1, 0, 1, 0, 0, 2, 3,
+    /* F- */   0, 3, 0, 1, 0, 3, 2, 3, 0, 1, 0, 1, 0, 0, 2, 3,
+};
+
 }  // namespace unprefixed
 
 // CB page.

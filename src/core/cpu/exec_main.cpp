@@ -18,8 +18,8 @@
 // The page's regular opcodes share a handler template, instantiated per
 // opcode byte; KESTREL_CASE and KESTREL_END say what each entry becomes.
 #undef KESTREL_OP
-#define KESTREL_OP(op, Handler)        \
-  KESTREL_CASE(op) Handler<op>(*this); \
+#define KESTREL_OP(op, Handler)                \
+  KESTREL_CASE(op) Handler<op, kWaits>(*this); \
   KESTREL_END
 
 namespace {
@@ -27,6 +27,23 @@ namespace {
 using decode::kMemoryOperand;
 
 using namespace cycles::unprefixed;
+
+// Opcodes whose handler never changes the cycle counts of its table: all
+// but the prefixes (their page sets the whole instruction's) and the
+// conditionals.
+constexpr std::array<bool, 256> kFixedCycles = [] {
+  std::array<bool, 256> fixed{};
+  for (unsigned op = 0; op < 256; ++op)
+    fixed[op] = kMachineCycles[op] != 0 && kMachineCyclesNotTaken[op] == 0;
+  return fixed;
+}();
+
+// Wait states charged by count only where the cycle counts are fixed too.
+static_assert([] {
+  for (unsigned op = 0; op < 256; ++op)
+    if (kMemoryAccesses[op] != 0 && !kFixedCycles[op]) return false;
+  return true;
+}());
 
 template <uint8_t Op>
 void NotTaken(TZ180Cpu& cpu) {
@@ -38,25 +55,25 @@ void NotTaken(TZ180Cpu& cpu) {
 // --- 8-bit loads ---------------------------------------------------------------
 
 // LD r,r' / LD r,(HL) / LD (HL),r (40-7F; 76 is HALT).
-template <uint8_t Op>
+template <uint8_t Op, bool W>
 void LoadRegister(TZ180Cpu& cpu) {
   constexpr unsigned dst = decode::Y(Op), src = decode::Z(Op);
   static_assert(!(dst == kMemoryOperand && src == kMemoryOperand), "76 is HALT");
   if constexpr (src == kMemoryOperand)
-    cpu.Regs.Set8(dst, cpu.ReadMemory(cpu.Regs.HL));
+    cpu.Regs.Set8(dst, cpu.ReadMemory<W>(cpu.Regs.HL));
   else if constexpr (dst == kMemoryOperand)
-    cpu.WriteMemory(cpu.Regs.HL, cpu.Regs.Get8(src));
+    cpu.WriteMemory<W>(cpu.Regs.HL, cpu.Regs.Get8(src));
   else
     cpu.Regs.Set8(dst, cpu.Regs.Get8(src));
 }
 
 // LD r,n / LD (HL),n.
-template <uint8_t Op>
+template <uint8_t Op, bool W>
 void LoadImmediate(TZ180Cpu& cpu) {
   constexpr unsigned dst = decode::Y(Op);
-  const uint8_t n = cpu.FetchByte();
+  const uint8_t n = cpu.FetchByte<W>();
   if constexpr (dst == kMemoryOperand)
-    cpu.WriteMemory(cpu.Regs.HL, n);
+    cpu.WriteMemory<W>(cpu.Regs.HL, n);
   else
     cpu.Regs.Set8(dst, n);
 }
@@ -64,74 +81,74 @@ void LoadImmediate(TZ180Cpu& cpu) {
 // --- 8-bit arithmetic -------------------------------------------------------------
 
 // ALU A,r / ALU A,(HL) (80-BF): the y field picks the operation.
-template <uint8_t Op>
+template <uint8_t Op, bool W>
 void AluRegister(TZ180Cpu& cpu) {
   constexpr unsigned src = decode::Z(Op);
-  const uint8_t v = src == kMemoryOperand ? cpu.ReadMemory(cpu.Regs.HL) : cpu.Regs.Get8(src);
+  const uint8_t v = src == kMemoryOperand ? cpu.ReadMemory<W>(cpu.Regs.HL) : cpu.Regs.Get8(src);
   alu::Alu8(cpu.Regs, decode::Y(Op), v);
 }
 
 // ALU A,n (C6, CE, ... FE).
-template <uint8_t Op>
+template <uint8_t Op, bool W>
 void AluImmediate(TZ180Cpu& cpu) {
-  alu::Alu8(cpu.Regs, decode::Y(Op), cpu.FetchByte());
+  alu::Alu8(cpu.Regs, decode::Y(Op), cpu.FetchByte<W>());
 }
 
 // INC r / DEC r (z = 4 / 5), and on (HL) read, change, write back.
-template <uint8_t Op>
+template <uint8_t Op, bool W>
 void IncDecRegister(TZ180Cpu& cpu) {
   constexpr unsigned reg = decode::Y(Op);
   constexpr bool dec = decode::Z(Op) == 5;
-  uint8_t v = reg == kMemoryOperand ? cpu.ReadMemory(cpu.Regs.HL) : cpu.Regs.Get8(reg);
+  uint8_t v = reg == kMemoryOperand ? cpu.ReadMemory<W>(cpu.Regs.HL) : cpu.Regs.Get8(reg);
   if constexpr (dec)
     alu::Dec8(cpu.Regs, v);
   else
     alu::Inc8(cpu.Regs, v);
   if constexpr (reg == kMemoryOperand)
-    cpu.WriteMemory(cpu.Regs.HL, v);
+    cpu.WriteMemory<W>(cpu.Regs.HL, v);
   else
     cpu.Regs.Set8(reg, v);
 }
 
 // --- 16-bit loads and arithmetic --------------------------------------------------
 
-template <uint8_t Op>
+template <uint8_t Op, bool W>
 void LoadPairImmediate(TZ180Cpu& cpu) {  // LD rr,nn
-  decode::RegisterPair(cpu.Regs, decode::P(Op)) = cpu.FetchWord();
+  decode::RegisterPair(cpu.Regs, decode::P(Op)) = cpu.FetchWord<W>();
 }
 
-template <uint8_t Op>
+template <uint8_t Op, bool W>
 void IncPair(TZ180Cpu& cpu) {  // INC rr: no flags
   uint16_t& rr = decode::RegisterPair(cpu.Regs, decode::P(Op));
   rr = uint16_t(rr + 1);
 }
 
-template <uint8_t Op>
+template <uint8_t Op, bool W>
 void DecPair(TZ180Cpu& cpu) {  // DEC rr: no flags
   uint16_t& rr = decode::RegisterPair(cpu.Regs, decode::P(Op));
   rr = uint16_t(rr - 1);
 }
 
-template <uint8_t Op>
+template <uint8_t Op, bool W>
 void AddHLPair(TZ180Cpu& cpu) {  // ADD HL,rr
   alu::AddHL(cpu.Regs, decode::RegisterPair(cpu.Regs, decode::P(Op)));
 }
 
-template <uint8_t Op>
+template <uint8_t Op, bool W>
 void Push(TZ180Cpu& cpu) {  // PUSH qq
-  cpu.PushWord(decode::StackPair(cpu.Regs, decode::P(Op)));
+  cpu.PushWord<W>(decode::StackPair(cpu.Regs, decode::P(Op)));
 }
 
-template <uint8_t Op>
+template <uint8_t Op, bool W>
 void Pop(TZ180Cpu& cpu) {  // POP qq; POP AF loads all eight bits of F
-  decode::StackPair(cpu.Regs, decode::P(Op)) = cpu.PopWord();
+  decode::StackPair(cpu.Regs, decode::P(Op)) = cpu.PopWord<W>();
 }
 
 // --- Jumps, calls and returns -----------------------------------------------------
 
-template <uint8_t Op>
+template <uint8_t Op, bool W>
 void JumpRelativeConditional(TZ180Cpu& cpu) {  // JR cc,e: only NZ Z NC C exist
-  const int8_t e = int8_t(cpu.FetchByte());
+  const int8_t e = int8_t(cpu.FetchByte<W>());
   if (decode::Condition(cpu.Regs, decode::Y(Op) - 4))
     cpu.Regs.PC = uint16_t(cpu.Regs.PC + e);
   else
@@ -139,11 +156,11 @@ void JumpRelativeConditional(TZ180Cpu& cpu) {  // JR cc,e: only NZ Z NC C exist
 }
 
 // JP cc,nn: the high address byte is skipped unread when the condition fails.
-template <uint8_t Op>
+template <uint8_t Op, bool W>
 void JumpConditional(TZ180Cpu& cpu) {
-  const uint8_t lo = cpu.FetchByte();
+  const uint8_t lo = cpu.FetchByte<W>();
   if (decode::Condition(cpu.Regs, decode::Y(Op))) {
-    cpu.Regs.PC = uint16_t(lo | (cpu.FetchByte() << 8));
+    cpu.Regs.PC = uint16_t(lo | (cpu.FetchByte<W>() << 8));
   } else {
     cpu.Regs.PC = uint16_t(cpu.Regs.PC + 1);
     NotTaken<Op>(cpu);
@@ -151,12 +168,12 @@ void JumpConditional(TZ180Cpu& cpu) {
 }
 
 // CALL cc,nn: as JP cc,nn, then the return address is pushed.
-template <uint8_t Op>
+template <uint8_t Op, bool W>
 void CallConditional(TZ180Cpu& cpu) {
-  const uint8_t lo = cpu.FetchByte();
+  const uint8_t lo = cpu.FetchByte<W>();
   if (decode::Condition(cpu.Regs, decode::Y(Op))) {
-    const uint16_t target = uint16_t(lo | (cpu.FetchByte() << 8));
-    cpu.PushWord(cpu.Regs.PC);
+    const uint16_t target = uint16_t(lo | (cpu.FetchByte<W>() << 8));
+    cpu.PushWord<W>(cpu.Regs.PC);
     cpu.Regs.PC = target;
   } else {
     cpu.Regs.PC = uint16_t(cpu.Regs.PC + 1);
@@ -165,17 +182,17 @@ void CallConditional(TZ180Cpu& cpu) {
 }
 
 // RET cc: no stack access when the condition fails.
-template <uint8_t Op>
+template <uint8_t Op, bool W>
 void ReturnConditional(TZ180Cpu& cpu) {
   if (decode::Condition(cpu.Regs, decode::Y(Op)))
-    cpu.Regs.PC = cpu.PopWord();
+    cpu.Regs.PC = cpu.PopWord<W>();
   else
     NotTaken<Op>(cpu);
 }
 
-template <uint8_t Op>
+template <uint8_t Op, bool W>
 void Restart(TZ180Cpu& cpu) {  // RST p: p = y * 8
-  cpu.PushWord(cpu.Regs.PC);
+  cpu.PushWord<W>(cpu.Regs.PC);
   cpu.Regs.PC = uint16_t(decode::Y(Op) * 8);
 }
 
@@ -188,8 +205,12 @@ void Restart(TZ180Cpu& cpu) {  // RST p: p = y * 8
   TZ180Registers& r = Regs;
 
   switch (op) {
-#define KESTREL_CASE(op) case op:
-#define KESTREL_END break;
+#define KESTREL_CASE(op) \
+  case op: {             \
+    [[maybe_unused]] constexpr bool kWaits = true;
+#define KESTREL_END \
+  }                 \
+  break;
 #include "cpu/exec_main_page.inc"
 #undef KESTREL_CASE
 #undef KESTREL_END
@@ -271,7 +292,16 @@ void TZ180Cpu::StepLoop(uint32_t count) {
     uint32_t left = count;
     bool stop = false;
     TZ180Registers& r = Regs;
-    uint8_t op;
+    uint8_t op = 0;
+    // The last instruction's cycle counts and wait states, where its
+    // handler left them unstored.
+    const auto FixCycles = [this](uint8_t last) {
+      if (kFixedCycles[last]) {
+        MachineCycles = kMachineCycles[last];
+        ClockCycles = kClockCycles[last];
+      }
+      if (kMemoryAccesses[last] != 0) WaitCycles = kMemoryAccesses[last] * MemoryWaits;
+    };
 
     // clang-format off
 #define KESTREL_LABEL_ROW(h)                                                    \
@@ -285,10 +315,10 @@ void TZ180Cpu::StepLoop(uint32_t count) {
         KESTREL_LABEL_ROW(8), KESTREL_LABEL_ROW(9), KESTREL_LABEL_ROW(A), KESTREL_LABEL_ROW(B),
         KESTREL_LABEL_ROW(C), KESTREL_LABEL_ROW(D), KESTREL_LABEL_ROW(E), KESTREL_LABEL_ROW(F)};
 #undef KESTREL_LABEL_ROW
-// Step 1 of the next plain step: fetch and go to the opcode's handler.
-#define KESTREL_FETCH    \
-    WaitCycles = 0;      \
-    op = FetchOpcode();  \
+// Step 1 of the next plain step: fetch and go to the opcode's handler, which
+// charges the fetch's wait states.
+#define KESTREL_FETCH           \
+    op = FetchOpcode<false>();  \
     goto* kHandlers[op];
 // Checked, the history's record of the last instruction ends (the
 // registers after it are those before this one), a marked PC asks the
@@ -303,19 +333,30 @@ void TZ180Cpu::StepLoop(uint32_t count) {
     }                                                                             \
     KESTREL_FETCH
 // Each handler knows its opcode, so its cycle counts are constants here.
-#define KESTREL_CASE(op)                \
-    Op_##op:                            \
-    MachineCycles = kMachineCycles[op]; \
-    ClockCycles = kClockCycles[op];
+// Where the handler cannot change them they stay constants, and so do the
+// wait states where its memory accesses are always the same: nothing in the
+// step reads them, and FixCycles stores them where the step is left.
+#define KESTREL_CASE(op)                                 \
+    Op_##op: {                                           \
+      constexpr uint8_t kOp = op;                        \
+      constexpr bool kWaits = kMemoryAccesses[kOp] == 0; \
+      if constexpr (kWaits) WaitCycles = MemoryWaits;    \
+      if constexpr (!kFixedCycles[kOp]) {                \
+        MachineCycles = kMachineCycles[kOp];             \
+        ClockCycles = kClockCycles[kOp];                 \
+      }
 // The end of a plain step: its clocks join the arrears unless they reach the
 // horizon, where the step finishes the full way.
-#define KESTREL_END                                                           \
-    {                                                                         \
-      const uint32_t clocks = ClockCycles + WaitCycles;                       \
-      if (PendingClocks + clocks >= StepHorizon) [[unlikely]] goto finish;    \
-      PendingClocks += clocks;                                                \
-      if (--left == 0) goto last;                                             \
-      KESTREL_DISPATCH                                                        \
+#define KESTREL_END                                                                 \
+      {                                                                             \
+        const uint32_t clocks =                                                     \
+            kWaits ? (kFixedCycles[kOp] ? kClockCycles[kOp] : ClockCycles) + WaitCycles \
+                   : kClockCycles[kOp] + kMemoryAccesses[kOp] * MemoryWaits;        \
+        if (PendingClocks + clocks >= StepHorizon) [[unlikely]] goto finish;        \
+        PendingClocks += clocks;                                                    \
+        if (--left == 0) goto last;                                                 \
+        KESTREL_DISPATCH                                                            \
+      }                                                                             \
     }
 // The ED prefix. A block instruction that repeats goes on with its rounds
 // in RunBlockRounds rather than through the dispatch, which would only fetch
@@ -354,6 +395,7 @@ void TZ180Cpu::StepLoop(uint32_t count) {
   finish:
     if constexpr (Checked)
       if (recording) DebugRecordEnd();
+    FixCycles(op);
     ClockCycles += WaitCycles;
     --left;
     stop = FinishStep();
@@ -361,10 +403,12 @@ void TZ180Cpu::StepLoop(uint32_t count) {
   last:
     if constexpr (Checked)
       if (recording) DebugRecordEnd();
+    FixCycles(op);
     goto done;
   stop_before:
     __attribute__((unused));  // the plain loop never comes here
     // An instruction the debugger stopped before: nothing of it has run.
+    FixCycles(op);
     stop = true;
   done:
     InstructionCount += count - left;

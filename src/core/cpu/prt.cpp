@@ -55,7 +55,8 @@ void TZ180Cpu::AdvancePrescaler(uint32_t clocks) {
     }
     const uint32_t reload = Io.RLDR[n];
     const uint32_t period = reload == 0 ? 0x10000 : reload;
-    const uint32_t sinceReload = uint32_t((ticks - toZero) % period);
+    // Fewer than 2^28 ticks fit in a batch of 32-bit clocks: a 32-bit division.
+    const uint32_t sinceReload = uint32_t(ticks - toZero) % period;
     Io.TMDR[n] = uint16_t(reload - sinceReload);
     if (Io.TCR & TieBit(n)) {
       Io.TCR |= TifBit(n);

@@ -113,9 +113,12 @@ class TZ180Cpu {
   uint32_t TranslateAddress(uint16_t logical) const {
     return (logical + PageOffset[logical >> 12]) & 0xFFFFF;
   }
+  // Waits = false leaves the wait states to the caller, which charges a
+  // handler's fixed number of accesses at once (Step's threaded loop).
+  template <bool Waits = true>
   uint8_t FetchOpcode() {
     const uint16_t pc = Regs.PC;
-    WaitCycles += MemoryWaits;
+    if constexpr (Waits) WaitCycles += MemoryWaits;
     const uint8_t op = ReadLogical(pc);
     Regs.PC = uint16_t(pc + 1);
     ++RFetches;
@@ -133,15 +136,17 @@ class TZ180Cpu {
   // test sits on the slow path only.
   // The address is widened to the pointer's width once: GCC then indexes
   // the table and the page without re-extending it at every access.
+  template <bool Waits = true>
   uint8_t ReadMemory(uint16_t address) {
-    WaitCycles += MemoryWaits;
+    if constexpr (Waits) WaitCycles += MemoryWaits;
     const uintptr_t a = address;
     if (const uintptr_t base = ReadBase[a >> 12]) [[likely]]
       return *reinterpret_cast<const uint8_t*>(base + a);
     return ReadMemorySlow(address);
   }
+  template <bool Waits = true>
   void WriteMemory(uint16_t address, uint8_t value) {
-    WaitCycles += MemoryWaits;
+    if constexpr (Waits) WaitCycles += MemoryWaits;
     const uintptr_t a = address;
     if (const uintptr_t base = WriteBase[a >> 12]) [[likely]]
       *reinterpret_cast<uint8_t*>(base + a) = value;
@@ -152,30 +157,34 @@ class TZ180Cpu {
   // decoded addresses, and pages a watchpoint covers (z180_cpu.cpp).
   uint8_t ReadMemorySlow(uint16_t address);
   void WriteMemorySlow(uint16_t address, uint8_t value);
+  template <bool Waits = true>
   void PushWord(uint16_t value) {
     Regs.SP = uint16_t(Regs.SP - 1);
-    WriteMemory(Regs.SP, uint8_t(value >> 8));
+    WriteMemory<Waits>(Regs.SP, uint8_t(value >> 8));
     Regs.SP = uint16_t(Regs.SP - 1);
-    WriteMemory(Regs.SP, uint8_t(value));
+    WriteMemory<Waits>(Regs.SP, uint8_t(value));
   }
+  template <bool Waits = true>
   uint16_t PopWord() {
-    const uint8_t lo = ReadMemory(Regs.SP);
+    const uint8_t lo = ReadMemory<Waits>(Regs.SP);
     Regs.SP = uint16_t(Regs.SP + 1);
-    const uint8_t hi = ReadMemory(Regs.SP);
+    const uint8_t hi = ReadMemory<Waits>(Regs.SP);
     Regs.SP = uint16_t(Regs.SP + 1);
     return uint16_t(lo | (hi << 8));
   }
   // Operand bytes (immediates, displacements, addresses) are not opcode
   // fetches: R does not count them. Neither counts as a data read.
+  template <bool Waits = true>
   uint8_t FetchByte() {
-    WaitCycles += MemoryWaits;
+    if constexpr (Waits) WaitCycles += MemoryWaits;
     const uint8_t v = ReadLogical(Regs.PC);
     Regs.PC = uint16_t(Regs.PC + 1);
     return v;
   }
+  template <bool Waits = true>
   uint16_t FetchWord() {
-    const uint8_t lo = FetchByte();
-    return uint16_t(lo | (FetchByte() << 8));
+    const uint8_t lo = FetchByte<Waits>();
+    return uint16_t(lo | (FetchByte<Waits>() << 8));
   }
 
   // The I/O cycle: the external bus first, then the on-chip block may answer.

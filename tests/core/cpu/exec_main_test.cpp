@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/cycle_tables.h"
 #include "exec_test_support.h"
 
 namespace {
@@ -105,6 +106,40 @@ TEST(MainPage, EveryOpcodeTakesItsTabulatedCycles) {
   for (unsigned op = 0; op < 256; ++op) {
     const bool prefix = op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD;
     EXPECT_EQ(seen[op], prefix ? 0 : 1) << "opcode 0x" << std::hex << op;
+  }
+}
+
+// Step's loop charges an instruction's wait states by its table of memory
+// accesses where they never vary, ExecuteInstruction access by access. Both
+// must agree for every opcode, either way a condition goes, in the clocks,
+// the cycle counts and the wait states left behind; the table must hold the
+// accesses the instruction makes.
+TEST(MainPage, StepChargesTheWaitStatesThatEveryAccessCharges) {
+  for (unsigned op = 0; op < 256; ++op) {
+    if (op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD) continue;
+    for (const uint16_t af : {0x0000, 0x00FF}) {
+      SCOPED_TRACE(testing::Message() << "opcode 0x" << std::hex << op << " AF " << af);
+      TTestMachine single, stepped;
+      for (TTestMachine* m : {&single, &stepped}) {
+        const uint8_t code[] = {uint8_t(op), 0x10, 0x20};
+        for (unsigned i = 0; i < 3; ++i) m->Memory.Ram[0x1000 + i] = code[i];
+        TZ180Registers& r = m->Cpu.Regs;
+        r.PC = 0x1000, r.SP = 0x8000, r.HL = 0x4000, r.AF = af, r.BC = 0x0202;
+        m->Cpu.MemoryWaits = 2;
+        m->Cpu.IoWaits = 3;
+      }
+      single.Cpu.WaitCycles = 0;
+      single.Cpu.ExecuteInstruction();
+      const uint64_t before = stepped.Cpu.TotalClocks;
+      stepped.Cpu.Step(1);
+      EXPECT_EQ(stepped.Cpu.TotalClocks - before, single.Cpu.ClockCycles + single.Cpu.WaitCycles);
+      EXPECT_EQ(stepped.Cpu.MachineCycles, single.Cpu.MachineCycles);
+      EXPECT_EQ(stepped.Cpu.WaitCycles, single.Cpu.WaitCycles);
+      EXPECT_EQ(stepped.Cpu.Regs.PC, single.Cpu.Regs.PC);
+      if (const unsigned accesses = cycles::unprefixed::kMemoryAccesses[op]) {
+        EXPECT_EQ(single.Cpu.WaitCycles, 2 * accesses);
+      }
+    }
   }
 }
 
