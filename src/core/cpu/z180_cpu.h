@@ -157,8 +157,18 @@ class TZ180Cpu {
   // decoded addresses, and pages a watchpoint covers (z180_cpu.cpp).
   uint8_t ReadMemorySlow(uint16_t address);
   void WriteMemorySlow(uint16_t address, uint8_t value);
+  // Words whose two bytes lie in one page of plain RAM take one page test;
+  // the rest go byte by byte, high byte first for PUSH as on the bus.
   template <bool Waits = true>
   void PushWord(uint16_t value) {
+    const uintptr_t low = uint16_t(Regs.SP - 2);
+    if (const uintptr_t base = WriteBase[low >> 12]; base && (low & 0xFFF) != 0xFFF) [[likely]] {
+      if constexpr (Waits) WaitCycles += 2 * MemoryWaits;
+      Regs.SP = uint16_t(low);
+      reinterpret_cast<uint8_t*>(base + low)[1] = uint8_t(value >> 8);
+      reinterpret_cast<uint8_t*>(base + low)[0] = uint8_t(value);
+      return;
+    }
     Regs.SP = uint16_t(Regs.SP - 1);
     WriteMemory<Waits>(Regs.SP, uint8_t(value >> 8));
     Regs.SP = uint16_t(Regs.SP - 1);
@@ -166,6 +176,13 @@ class TZ180Cpu {
   }
   template <bool Waits = true>
   uint16_t PopWord() {
+    const uintptr_t sp = Regs.SP;
+    if (const uintptr_t base = ReadBase[sp >> 12]; base && (sp & 0xFFF) != 0xFFF) [[likely]] {
+      if constexpr (Waits) WaitCycles += 2 * MemoryWaits;
+      Regs.SP = uint16_t(sp + 2);
+      const uint8_t* const p = reinterpret_cast<const uint8_t*>(base + sp);
+      return uint16_t(p[0] | (p[1] << 8));
+    }
     const uint8_t lo = ReadMemory<Waits>(Regs.SP);
     Regs.SP = uint16_t(Regs.SP + 1);
     const uint8_t hi = ReadMemory<Waits>(Regs.SP);
@@ -183,6 +200,13 @@ class TZ180Cpu {
   }
   template <bool Waits = true>
   uint16_t FetchWord() {
+    const uintptr_t pc = Regs.PC;
+    if (const uintptr_t base = ReadBase[pc >> 12]; base && (pc & 0xFFF) != 0xFFF) [[likely]] {
+      if constexpr (Waits) WaitCycles += 2 * MemoryWaits;
+      Regs.PC = uint16_t(pc + 2);
+      const uint8_t* const p = reinterpret_cast<const uint8_t*>(base + pc);
+      return uint16_t(p[0] | (p[1] << 8));
+    }
     const uint8_t lo = FetchByte<Waits>();
     return uint16_t(lo | (FetchByte<Waits>() << 8));
   }

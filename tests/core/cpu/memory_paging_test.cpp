@@ -80,3 +80,54 @@ TEST(MemoryPaging, ChangesMadeBetweenStepsAreSeen) {
 }
 
 }  // namespace
+
+// A word whose two bytes lie in different logical pages takes each byte from
+// its own page, wherever the pages map: operands, POP and PUSH across a
+// bank's edge and across FFFF/0000.
+TEST(MemoryPaging, WordsAcrossAPageEdgeComeFromBothPages) {
+  struct TRow {
+    const char* Name;
+    uint8_t Op;
+    uint16_t Pc, Sp;
+    uint16_t Low, High;  // logical addresses of the word's two bytes
+  };
+  const TRow rows[] = {
+      {"JP nn with its operand across 7FFF/8000", 0xC3, 0x7FFE, 0x4000, 0x7FFF, 0x8000},
+      {"JP nn with its operand across FFFF/0000", 0xC3, 0xFFFE, 0x4000, 0xFFFF, 0x0000},
+      {"POP HL across 7FFF/8000", 0xE1, 0x1000, 0x7FFF, 0x7FFF, 0x8000},
+      {"POP HL across FFFF/0000", 0xE1, 0x1000, 0xFFFF, 0xFFFF, 0x0000},
+      {"PUSH HL across 7FFF/8000", 0xE5, 0x1000, 0x8001, 0x7FFF, 0x8000},
+      {"PUSH HL across FFFF/0000", 0xE5, 0x1000, 0x0001, 0xFFFF, 0x0000},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTestMachine m;
+    m.Memory.SetRamSize("128KB");
+    m.Cpu.Reset();
+    m.Cpu.Io.CBAR = 0x98;  // 8000-8FFF banked, 9000-FFFF common
+    m.Cpu.Io.BBR = 0x10;   // logical 8000 -> physical 18000
+    m.Cpu.UpdateMmu();
+    const auto physical = [&m](uint16_t logical) { return m.Cpu.TranslateAddress(logical); };
+    // What the physical neighbours hold must never be read.
+    m.Memory.WriteByte(physical(row.Low) + 1, 0x99);
+    if (physical(row.High) != 0) m.Memory.WriteByte(physical(row.High) - 1, 0x99);
+    m.Memory.WriteByte(physical(row.Pc), row.Op);
+    m.Memory.WriteByte(physical(row.Low), 0x34);
+    m.Memory.WriteByte(physical(row.High), 0x12);
+    m.Cpu.Regs.PC = row.Pc;
+    m.Cpu.Regs.SP = row.Sp;
+    m.Cpu.Regs.HL = 0xABCD;
+    m.Cpu.Step(1);
+    switch (row.Op) {
+      case 0xC3: EXPECT_EQ(m.Cpu.Regs.PC, 0x1234); break;
+      case 0xE1:
+        EXPECT_EQ(m.Cpu.Regs.HL, 0x1234);
+        EXPECT_EQ(m.Cpu.Regs.SP, uint16_t(row.Sp + 2));
+        break;
+      default:
+        EXPECT_EQ(m.Memory.ReadByte(physical(row.Low)), 0xCD);
+        EXPECT_EQ(m.Memory.ReadByte(physical(row.High)), 0xAB);
+        EXPECT_EQ(m.Cpu.Regs.SP, uint16_t(row.Sp - 2));
+    }
+  }
+}
