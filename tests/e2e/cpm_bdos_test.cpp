@@ -1,0 +1,3 @@
+// CP/M end-to-end: bdos.
+
+#include "cpm_session.h"

@@ -1,0 +1,3 @@
+// CP/M end-to-end: ccp.
+
+#include "cpm_session.h"

@@ -1,0 +1,3 @@
+// CP/M end-to-end: tools.
+
+#include "cpm_session.h"
