@@ -12,25 +12,9 @@ ccp:
 
 ccp_start:
 	ld	sp, ccp_stack
-	ld	a, (CDISK)	; only the drives the system has
-	and	0x0f
-	cp	2
-	jr	c, 1f
-	ld	a, (CDISK)
-	and	0xf0
-	ld	(CDISK), a
-1:	ld	a, (CDISK)
-	rrca
-	rrca
-	rrca
-	rrca
-	and	0x0f
-	ld	e, a
-	ld	c, 32
-	call	BDOS
 	ld	c, 13		; disk reset: logs every drive in afresh
 	call	BDOS
-	call	select_cdisk
+	call	take_cdisk
 	xor	a
 	ld	(submit), a
 	call	open_sub
@@ -41,7 +25,7 @@ ccp_start:
 
 prompt:
 	ld	sp, ccp_stack
-	call	select_cdisk
+	call	take_cdisk	; a program may have left another user set
 	call	crlf
 	ld	a, (CDISK)
 	and	0x0f
@@ -80,6 +64,25 @@ prompt:
 4:	call	execute
 	jr	prompt
 
+; take_cdisk: the user area and drive page zero names set in the BDOS (a
+; drive the system lacks becomes A:).
+take_cdisk:
+	ld	a, (CDISK)
+	and	0x0f
+	cp	2
+	jr	c, 1f
+	ld	a, (CDISK)
+	and	0xf0
+	ld	(CDISK), a
+1:	ld	a, (CDISK)
+	rrca
+	rrca
+	rrca
+	rrca
+	and	0x0f
+	ld	e, a
+	ld	c, 32
+	call	BDOS
 select_cdisk:
 	ld	a, (CDISK)
 	and	0x0f
@@ -188,6 +191,8 @@ sub_end:
 ; ---- Commands ----
 
 execute:
+	ld	hl, 0
+	ld	(bad_drive), hl
 	ld	hl, cmdbuf + 2
 	ld	de, cmd_fcb
 	call	parse
@@ -196,6 +201,10 @@ execute:
 	call	parse
 	ld	de, FCB2
 	call	parse
+	ld	hl, (bad_drive)
+	ld	a, h
+	or	l
+	jp	nz, word_error
 	xor	a
 	ld	(FCB1 + 32), a
 	ld	a, (cmd_fcb + 1)
@@ -289,7 +298,11 @@ transient:
 	inc	a
 	jp	z, error
 	ld	hl, TPA
-3:	push	hl
+3:	ld	a, h		; the TPA is full: a further record may only be
+	cp	SYS_BASE >> 8	; the end, so it goes to TBUFF, never over us
+	jr	c, 7f
+	ld	hl, TBUFF
+7:	push	hl
 	ex	de, hl
 	ld	c, 26
 	call	BDOS
@@ -299,14 +312,13 @@ transient:
 	pop	hl
 	or	a
 	jr	nz, 4f
+	ld	a, h
+	or	a
+	jr	z, 8f
 	ld	de, 128
 	add	hl, de
-	ld	de, SYS_BASE	; it would overwrite us
-	push	hl
-	or	a
-	sbc	hl, de
-	pop	hl
-	jr	c, 3b
+	jr	3b
+8:	call	reset_dma
 	ld	de, msg_bad_load
 	jp	print
 4:	ld	hl, (tail)	; the command tail, with its leading blank
@@ -532,24 +544,13 @@ cmd_save:
 	inc	a
 	jr	z, no_space
 	ld	hl, TPA
-	sla	b		; records: 2 a page
-	jr	z, 3f
-1:	push	bc
-	push	hl
-	ex	de, hl
-	ld	c, 26
-	call	BDOS
-	ld	de, FCB1
-	ld	c, 21
-	call	BDOS
-	pop	hl
-	pop	bc
-	or	a
+	inc	b		; B pages of 2 records (B = 0: none)
+	jr	4f
+1:	call	save_record
+	call	z, save_record
 	jr	nz, 2f
-	ld	de, 128
-	add	hl, de
-	djnz	1b
-3:	ld	de, FCB1
+4:	djnz	1b
+	ld	de, FCB1
 	ld	c, 16
 	call	BDOS
 	inc	a
@@ -566,6 +567,24 @@ reset_dma:
 	ld	de, TBUFF
 	ld	c, 26
 	jp	BDOS
+
+; save_record: the record at HL written to FCB1; HL moves on by 128. NZ when
+; the write failed. B is kept.
+save_record:
+	push	bc
+	push	hl
+	ex	de, hl
+	ld	c, 26
+	call	BDOS
+	ld	de, FCB1
+	ld	c, 21
+	call	BDOS
+	pop	hl
+	pop	bc
+	ld	de, 128
+	add	hl, de
+	or	a
+	ret
 
 ; number: FCB1's name as a decimal number up to 255 in A; carry (and the
 ; error shown) when it is none.
@@ -691,11 +710,26 @@ error:
 2:	ld	a, '?'
 	jp	putc
 
+; word_error: the word at HL as typed and a question mark.
+word_error:
+	ld	a, (hl)
+	cp	' ' + 1
+	jr	c, 2b
+	cp	'='
+	jr	z, 2b
+	push	hl
+	call	putc
+	pop	hl
+	inc	hl
+	jr	word_error
+
 ; ---- Parsing ----
 
 ; parse: a file name at HL into the 16 bytes of the FCB at DE ("d:" for
 ; the drive, * for the rest of a field as ?). HL stops at the delimiter
-; after it; one = or _ before it (as in REN new=old) is passed over.
+; after it; one = or _ before it (as in REN new=old) is passed over. A
+; drive letter outside A-P leaves drive 0 and its word in bad_drive (the
+; first such word only).
 parse:
 	push	de
 	xor	a
@@ -719,7 +753,12 @@ parse:
 	cp	'_'
 	jr	nz, 4f
 3:	inc	hl
-	call	skip_blanks
+	ld	a, (hl)
+	cp	':'
+	jr	nz, 31f
+	dec	hl		; "_:" names a drive (a bad one)
+	jr	4f
+31:	call	skip_blanks
 4:	ld	a, (hl)
 	or	a
 	ret	z
@@ -730,7 +769,18 @@ parse:
 	jr	nz, 5f
 	ld	a, (hl)
 	sub	'A' - 1
-	ld	(de), a
+	jr	z, 6f
+	cp	16 + 1
+	jr	c, 7f
+6:	push	de
+	ld	de, (bad_drive)
+	ld	a, d
+	or	e
+	jr	nz, 61f
+	ld	(bad_drive), hl
+61:	pop	de
+	xor	a
+7:	ld	(de), a
 	inc	hl
 	inc	hl
 5:	inc	de
@@ -824,6 +874,7 @@ sub_name:	.db	1
 submit:		.db	0
 count:		.db	0
 tail:		.dw	0
+bad_drive:	.dw	0
 cmdbuf:		.db	127, 0
 		.ds	128
 answer:		.db	4, 0
