@@ -41,9 +41,30 @@ kbchar:	.db	0		; the BDOS's early key (BIOS_BASE + 51)
 
 ; ---- Start ----
 
+; The boot sector passes BC: a count and the keys typed while the system
+; was loading (the monitor's B kept them), which the console gives first.
+; They may lie in the boot ROM, so they are taken before it is switched off.
 boot:
 	di
 	ld	sp, BIOS_STACK
+	ld	h, b
+	ld	l, c
+	ld	de, ahead_count
+	ld	a, (hl)
+	cp	AHEAD_MAX + 1
+	jr	c, 1f
+	ld	a, AHEAD_MAX
+1:	ld	(de), a
+	inc	hl
+	ld	de, ahead_keys
+	ld	c, a
+	ld	b, 0
+	or	a
+	jr	z, 2f
+	ldir
+2:	in0	a, (ITC)	; no TRAP left over from before
+	and	0x07
+	out0	(ITC), a
 	xor	a
 	out0	(TCR), a	; no timer interrupts
 	out0	(DSTAT), a	; no DMA
@@ -77,7 +98,13 @@ boot:
 
 wboot:
 	di
+	in0	a, (ITC)	; an undefined opcode (TRAP) lands here too, with
+	bit	7, a		; the address after it on the program's stack
+	jr	z, 1f
+	pop	hl
 	ld	sp, BIOS_STACK
+	call	trap_report
+1:	ld	sp, BIOS_STACK
 	call	flush		; a record waiting in the buffer goes out first
 	xor	a		; the buffer's sector is about to change
 	ld	(hst_valid), a
@@ -141,17 +168,67 @@ puts:
 	inc	hl
 	jr	puts
 
+; trap_report: "TRAP at" the undefined opcode, A = ITC, HL = the PC pushed:
+; one past the opcode, or two when UFO says it was the third byte of an
+; index instruction. TRAP is cleared, so a later warm start is a plain one.
+trap_report:
+	dec	hl
+	bit	6, a
+	jr	z, 1f
+	dec	hl
+1:	and	0x07		; the interrupt enables stay
+	out0	(ITC), a
+	push	hl
+	ld	hl, trapmsg
+	call	puts
+	pop	hl
+	ld	a, h
+	call	puthex
+	ld	a, l
+puthex:
+	push	af
+	rrca
+	rrca
+	rrca
+	rrca
+	call	putnibble
+	pop	af
+putnibble:
+	and	0x0f
+	add	a, 0x90
+	daa
+	adc	a, 0x40
+	daa
+	ld	c, a
+	jp	conout
+
 ; ---- Console ----
 
 const:
+	ld	a, (ahead_count)
+	or	a
+	jr	nz, 1f
 	in0	a, (STAT0)
 	and	0x80		; RDRF
 	ret	z
-	ld	a, 0xff
+1:	ld	a, 0xff
 	ret
 
 conin:
-	in0	a, (STAT0)
+	ld	a, (ahead_count)	; keys typed ahead during the boot first
+	or	a
+	jr	z, 1f
+	dec	a
+	ld	(ahead_count), a
+	push	hl
+	ld	hl, (ahead_next)
+	ld	a, (hl)
+	inc	hl
+	ld	(ahead_next), hl
+	pop	hl
+	and	0x7f
+	ret
+1:	in0	a, (STAT0)
 	and	0x80
 	jr	z, conin
 	in0	a, (RDR0)
@@ -502,6 +579,8 @@ transfer:
 signon:
 	.ascii	"\r\nKestrel CP/M 2.2 compatible system\r\n"
 	.asciz	"Drives A: and B:, 720 KB and 1.44 MB disks\r\n"
+trapmsg:
+	.asciz	"\r\nTRAP at "
 bootfail:
 	.asciz	"\r\nWarm start: cannot read drive A. Press a key to try again.\r\n"
 
@@ -543,3 +622,7 @@ command:	.db	0
 selected:	.db	0	; the drive control bits last written
 cylinder:	.db	0, 0	; head positions of drives 0 and 1
 geometry:	.db	0, 0	; 0: not measured yet, 1: 9 sectors a track, 2: 18
+	.equ	AHEAD_MAX, 16
+ahead_count:	.db	0	; keys typed ahead during the boot, not yet taken
+ahead_next:	.dw	ahead_keys
+ahead_keys:	.ds	AHEAD_MAX

@@ -3,8 +3,9 @@
 ; Loaded to 8000 and called (by the monitor's B command or the CP/M boot
 ; ROM) with drive 0 selected and its head on cylinder 0. It loads CCP,
 ; BDOS and BIOS from the rest of the system tracks (cylinder 0, sectors 2-9
-; of side 0, then side 1) to SYS_BASE and starts the BIOS. On a disk error
-; it says so and returns to its caller.
+; of side 0, then side 1) to SYS_BASE and starts the BIOS, passing on BC
+; (the keys typed ahead, a count and the keys). On a disk error it says so
+; and returns to its caller.
 
 	.include "cpm.inc"
 
@@ -13,6 +14,7 @@
 	.org	0
 boot:
 	di
+	push	bc
 	ld	hl, loading
 	call	puts
 	ld	hl, SYS_BASE
@@ -54,9 +56,11 @@ boot:
 	inc	b
 6:	dec	d
 	jr	nz, 1b
+	pop	bc
 	jp	BIOS_BASE
 
 failed:
+	pop	bc
 	ld	hl, error
 puts:
 	ld	a, (hl)

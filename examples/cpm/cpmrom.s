@@ -67,7 +67,8 @@ retry:
 	inc	hl
 	djnz	6b
 	jr	5f
-7:	call	BOOT_ADDRESS	; comes back only when loading failed
+7:	ld	bc, no_keys	; nothing typed ahead: the keys wait in the channel
+	call	BOOT_ADDRESS	; comes back only when loading failed
 5:	ld	hl, failed
 	call	puts
 8:	in0	a, (STAT0)
@@ -88,6 +89,8 @@ puts:
 	inc	hl
 	jr	puts
 
+no_keys:
+	.db	0
 hello:
 	.asciz	"\r\nKestrel CP/M boot ROM: starting from drive 0 ...\r\n"
 failed:

@@ -58,6 +58,7 @@
 	.equ	TIMEOUT_TICKS, 3000	; a boot gives up after 30 s
 
 	.equ	BOOT_ADDRESS, 0x8000
+	.equ	BOOT_KEYS, BOOT_ADDRESS + 0x400	; after the longest sector
 
 ; RAM of the monitor, all in the common area.
 	.equ	VECTORS, 0xf000		; I = F0, IL = 00
@@ -998,7 +999,9 @@ load_end:
 	jp	crlf
 
 ; B: boot from drive 0. Selects the drive, restores it to track 0, reads
-; track 0 sector 1 to 8000 by polling the auxiliary status, and calls it.
+; track 0 sector 1 to 8000 by polling the auxiliary status, and calls it
+; with BC at BOOT_KEYS: the keys typed while it waited (a count, then the
+; keys), which only the booted system can still use.
 cmd_boot:
 	call	need_end
 	call	print_inline
@@ -1077,6 +1080,19 @@ cmd_boot:
 	call	print_dec
 	call	print_inline
 	.asciz	" bytes loaded at 8000, starting.\r\n"
+	ld	de, BOOT_KEYS + 1
+9:	ld	hl, (kbd_head)	; L: head, H: tail; the ring emptied into BOOT_KEYS
+	ld	a, l
+	cp	h
+	jr	z, 10f
+	call	getc
+	ld	(de), a
+	inc	de
+	jr	9b
+10:	ld	a, e
+	dec	a
+	ld	(BOOT_KEYS), a
+	ld	bc, BOOT_KEYS
 	ld	hl, BOOT_ADDRESS
 	jp	run_program
 
