@@ -1,7 +1,8 @@
 /* SUBMIT.COM: SUBMIT name [arguments] runs the command lines of NAME.SUB
    as if typed: $1 to $9 become the arguments, $$ a dollar sign. The lines
    go to A:$$$.SUB, one record each and the last first, which the CCP takes
-   from the end after the warm start that ends this program. */
+   from the end after the warm start that ends this program. NAME.SUB ends
+   at a Ctrl-Z or at the NULs a copy of a text file may be padded with. */
 #include <stdio.h>
 #include <string.h>
 
@@ -9,6 +10,8 @@
 
 #define MAX_LINES 64
 #define MAX_LINE 125
+#define STR_(x) #x
+#define STR(x) STR_(x)
 
 static char lines[MAX_LINES][MAX_LINE + 1];
 static uint8_t count;
@@ -26,9 +29,21 @@ static void split(char *tail) {
   if (*tail) *tail = 0;
 }
 
-/* Appends c to the current line; 0 when the line is too long. */
+static const char *too_much; /* why the lines did not fit */
+
+static int lines_full(void) {
+  if (count < MAX_LINES) return 0;
+  too_much = "more than " STR(MAX_LINES) " lines";
+  return 1;
+}
+
+/* Appends c to the current line; 0 when there is no room for it. */
 static int put(uint8_t *length, char c) {
-  if (*length >= MAX_LINE) return 0;
+  if (lines_full()) return 0;
+  if (*length >= MAX_LINE) {
+    too_much = "a line longer than " STR(MAX_LINE) " characters";
+    return 0;
+  }
   lines[count][(*length)++] = c;
   return 1;
 }
@@ -38,7 +53,7 @@ static int read_lines(cpm_fcb *f) {
   while (cpm_read(f, record) == 0) {
     for (uint8_t i = 0; i < CPM_RECORD; ++i) {
       const char c = (char)record[i];
-      if (c == 0x1A) goto done;
+      if (c == 0x1A || c == 0) goto done;
       if (dollar) {
         dollar = 0;
         if (c >= '1' && c <= '9') {
@@ -55,7 +70,7 @@ static int read_lines(cpm_fcb *f) {
       }
       if (c == '\r') continue;
       if (c == '\n') {
-        if (count == MAX_LINES) return 0;
+        if (lines_full()) return 0;
         lines[count++][length] = 0;
         length = 0;
         continue;
@@ -64,10 +79,7 @@ static int read_lines(cpm_fcb *f) {
     }
   }
 done:
-  if (length) {
-    if (count == MAX_LINES) return 0;
-    lines[count++][length] = 0;
-  }
+  if (length) lines[count++][length] = 0;
   return 1;
 }
 
@@ -86,7 +98,7 @@ void main(void) {
     return;
   }
   if (!read_lines(&f)) {
-    printf("SUBMIT: a line longer than %u characters or more than %u lines\n", MAX_LINE, MAX_LINES);
+    printf("SUBMIT: %s\n", too_much);
     return;
   }
   cpm_fcb_set(&f, "A:$$$.SUB");
