@@ -49,6 +49,10 @@ struct TDebugger::TImpl final : TCpuDebugHooks {
   bool InStep = false;
   bool ApplyAfterStep = false;
 
+  // The history's count when a watchpoint hit: a record completed after it
+  // is the instruction that made the access.
+  uint64_t RecordedAtHit = 0;
+
   bool SkipArmed = false;
   uint16_t SkipPc = 0;
   uint64_t SkipInstructions = 0;
@@ -103,7 +107,9 @@ struct TDebugger::TImpl final : TCpuDebugHooks {
     }
     if (Mode == ERunControl::Over || Mode == ERunControl::To) marked.push_back(Target);
 
-    const bool recording = Depth != 0 || Sink;
+    // A watchpoint's stop names the instruction that made the access, which
+    // only a record of it knows: at least one is kept while any is set.
+    const bool recording = Depth != 0 || Sink || !Watch.empty() || !Io.empty();
     const size_t ringSize = recording ? std::max<size_t>(Depth, 1) : 0;
     if (Ring.size() != ringSize) {
       Ring.assign(ringSize, TStepRecord{});
@@ -151,6 +157,9 @@ struct TDebugger::TImpl final : TCpuDebugHooks {
     InStep = false;
     if (SkipArmed && Cpu.InstructionCount != SkipInstructions) SkipArmed = false;
     if (Stop) {
+      if (Stop->Reason == EStopReason::Watchpoint && !Stop->ByDma && Cpu.DebugRecorded > RecordedAtHit &&
+          !Ring.empty())
+        Stop->InstructionPc = Ring[(Cpu.DebugRingNext + Ring.size() - 1) % Ring.size()].Pc;
       Stop->Pc = Cpu.Regs.PC;
       Stop->PhysicalPc = Cpu.TranslateAddress(Cpu.Regs.PC);
       // Whatever stopped, an armed Step Over, Step Out or Run to is over.
@@ -210,6 +219,7 @@ struct TDebugger::TImpl final : TCpuDebugHooks {
         Stop->Address = physical;
         Stop->Value = value;
         Stop->ByDma = byDma;
+        RecordedAtHit = Cpu.DebugRecorded;
         Cpu.RequestStop();
         stopHere = true;
       }
@@ -232,6 +242,7 @@ struct TDebugger::TImpl final : TCpuDebugHooks {
         Stop->Io = true;
         Stop->Value = value;
         Stop->ByDma = byDma;
+        RecordedAtHit = Cpu.DebugRecorded;
         Cpu.RequestStop();
         stopHere = true;
       }
@@ -252,7 +263,14 @@ struct TDebugger::TImpl final : TCpuDebugHooks {
     }
   }
   void InterruptAccepted() override { Event(EBreakKind::Interrupt, EStopReason::Interrupt); }
-  void Trapped() override { Event(EBreakKind::Trap, EStopReason::Trap); }
+  void Trapped() override {
+    Event(EBreakKind::Trap, EStopReason::Trap);
+    if (!Stop || Stop->Reason != EStopReason::Trap) return;
+    // The return address just pushed lies after the undefined byte: the
+    // second opcode byte, or with UFO set the fourth byte of DD/FD CB d op.
+    const uint16_t pushed = uint16_t(Peek(Cpu.Regs.SP) | Peek(uint16_t(Cpu.Regs.SP + 1)) << 8);
+    Stop->InstructionPc = uint16_t(pushed - ((Cpu.Io.ITC & 0x40) ? 4 : 2));
+  }
 
   void Traced(const TStepRecord& record) override {
     if (Sink) Sink(Entry(record));
@@ -455,13 +473,23 @@ std::string Where(uint32_t address, int digits, const TSymbolTable* symbols) {
 
 }  // namespace
 
+void SetProgramCounter(TZ180Cpu& cpu, uint16_t address) {
+  cpu.Regs.PC = address;
+  cpu.Halted = cpu.HaltPending = false;
+  cpu.Sleeping = cpu.SleepPending = false;
+}
+
 std::string StopTextGerman(const TDebugStop& stop, const TSymbolTable* symbols) {
   const std::string pc = Where(stop.Pc, 4, symbols);
   switch (stop.Reason) {
     case EStopReason::Breakpoint: return "Haltepunkt bei " + pc;
     case EStopReason::StepDone: return "Angehalten bei " + pc;
     case EStopReason::Interrupt: return "Interrupt angenommen, weiter bei " + pc;
-    case EStopReason::Trap: return "TRAP: undefinierter Befehl, weiter bei " + pc;
+    case EStopReason::Trap:
+      if (stop.InstructionPc)
+        return "TRAP: undefinierter Befehl bei " + Where(*stop.InstructionPc, 4, symbols) + ", weiter bei " +
+               pc;
+      return "TRAP: undefinierter Befehl, weiter bei " + pc;
     case EStopReason::Watchpoint: break;
   }
   const bool write = stop.Access == AccessWrite;
@@ -471,6 +499,11 @@ std::string StopTextGerman(const TDebugStop& stop, const TSymbolTable* symbols) 
   else
     text += (write ? "Schreiben auf " : "Lesen von ") + Where(stop.Address, 5, symbols);
   text += " (Wert " + Hex(stop.Value, 2) + ")";
-  if (stop.ByDma) text += " durch DMA";
-  return text + " bei " + pc;
+  if (stop.ByDma)
+    text += " durch DMA";
+  else if (stop.InstructionPc)
+    text += " durch Befehl bei " + Where(*stop.InstructionPc, 4, symbols);
+  else
+    text += " beim Annehmen eines Interrupts";
+  return text + ", weiter bei " + pc;
 }

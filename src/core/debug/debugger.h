@@ -71,6 +71,10 @@ struct TDebugStop {
   uint8_t Value = 0;
   bool ByDma = false;
   bool Io = false;  // Address is a port (an I/O watchpoint), not memory
+  // Watchpoints and TRAP: the logical address of the instruction that made
+  // the access or whose opcode is undefined. Empty for DMA and for the
+  // accepting of an interrupt (its push and vector read).
+  std::optional<uint16_t> InstructionPc;
 };
 
 // One executed instruction as the history keeps it.
@@ -158,9 +162,16 @@ class TDebugger {
   std::vector<TBreakpoint> List;
 };
 
+// Moves execution to a logical address from outside a Step call (the
+// desktop's "PC hierher setzen", a program's start address): a HALT or SLP
+// in progress ends as an interrupt would end it, so the next step runs the
+// instruction there.
+class TZ180Cpu;
+void SetProgramCounter(TZ180Cpu& cpu, uint16_t address);
+
 // German texts for the desktop's status bar, e.g. "Haltepunkt bei 8123",
-// "Überwachung: Schreiben auf 0C000 (Wert 3F) bei 0123"; with a symbol table
-// names replace addresses where known. Runner texts are English and live
-// with the runner.
+// "Überwachung: Schreiben auf 0C000 (Wert 3F) durch Befehl bei 0120, weiter
+// bei 0123"; with a symbol table names replace addresses where known. Runner
+// texts are English and live with the runner.
 class TSymbolTable;
 std::string StopTextGerman(const TDebugStop& stop, const TSymbolTable* symbols = nullptr);

@@ -84,11 +84,19 @@ std::string StopText(const TDebugStop& stop, EBreakKind kind, const TSymbolTable
       std::string text = std::string("watchpoint: ") + (write ? "write of " : "read of ") +
                          Hex(stop.Value, 2) + (write ? " to " : " from ") +
                          (io ? "port " + Hex(stop.Address, 4) : Named(stop.Address, 5, symbols));
-      text += stop.ByDma ? " by DMA" : "";
+      if (stop.ByDma)
+        text += " by DMA";
+      else if (stop.InstructionPc)
+        text += " by the instruction at " + Named(*stop.InstructionPc, 4, symbols);
+      else
+        text += " while accepting an interrupt";
       return text + ", next instruction at " + Named(stop.Pc, 4, symbols);
     }
     case EStopReason::Interrupt: return "interrupt accepted, handler at " + Named(stop.Pc, 4, symbols);
-    case EStopReason::Trap: return "TRAP (undefined instruction), now at " + Named(stop.Pc, 4, symbols);
+    case EStopReason::Trap:
+      return std::string("TRAP (undefined instruction") +
+             (stop.InstructionPc ? " at " + Named(*stop.InstructionPc, 4, symbols) : "") + "), now at " +
+             Named(stop.Pc, 4, symbols);
     case EStopReason::StepDone: return "stopped at " + Named(stop.Pc, 4, symbols);
   }
   return {};

@@ -28,7 +28,8 @@ std::string FormatCode(uint16_t pc, int count, const TByteReader& read,
                        const std::function<uint32_t(uint16_t)>& physical, const TSymbolTable* symbols);
 
 // Why the run stopped, e.g. "breakpoint at 0123 (main)" or "watchpoint:
-// write of 3F to 08000 (buffer), next instruction at 0126 (main+3)";
+// write of 3F to 08000 (buffer) by the instruction at 0123 (main), next
+// instruction at 0126 (main+3)";
 // `kind` is that of the breakpoint that stopped it.
 std::string StopText(const TDebugStop& stop, EBreakKind kind, const TSymbolTable* symbols);
 

@@ -263,21 +263,29 @@ TEST(DebuggerWatchpoints, StopRightAfterTheAccessingInstruction) {
     ESym StopsAt;  // the next instruction's address after the stop
     int StopsAtOffset;
     int Value;  // -1: not known beforehand
+    ESym By;    // the instruction that made the access
+    int ByOffset;
   } cases[] = {
-      {"variable written", Main, EBreakKind::Memory, Counter, 0, AccessWrite, 1, WriteSite, 3, 1},
-      {"second write", Main, EBreakKind::Memory, Counter, 0, AccessWrite, 2, WriteSite, 3, 2},
-      {"high byte read by LD HL,(nn)", Main, EBreakKind::Memory, Counter, 1, AccessRead, 1, ReadSite, 3, 0},
-      {"source read by LDIR's third round", Main, EBreakKind::Memory, Dest, -6, AccessRead, 1, LdirSite, 0,
-       3},
-      {"return address pushed by CALL", Main, EBreakKind::Memory, Main, 0xEFFF, AccessWrite, 1, Sub, 0, -1},
-      {"port written by OUT (C),A", Main, EBreakKind::Io, Main, 0x1280, AccessWrite, 2, OutSite, 2, 2},
-      {"on-chip port read in a handler", IrqMain, EBreakKind::Io, Main, 0x000C, AccessRead, 1, Tick, 7, -1},
+      {"variable written", Main, EBreakKind::Memory, Counter, 0, AccessWrite, 1, WriteSite, 3, 1, WriteSite,
+       0},
+      {"second write", Main, EBreakKind::Memory, Counter, 0, AccessWrite, 2, WriteSite, 3, 2, WriteSite, 0},
+      {"high byte read by LD HL,(nn)", Main, EBreakKind::Memory, Counter, 1, AccessRead, 1, ReadSite, 3, 0,
+       ReadSite, 0},
+      {"source read by LDIR's third round", Main, EBreakKind::Memory, Dest, -6, AccessRead, 1, LdirSite, 0, 3,
+       LdirSite, 0},
+      {"return address pushed by CALL", Main, EBreakKind::Memory, Main, 0xEFFF, AccessWrite, 1, Sub, 0, -1,
+       CallSite, 0},
+      {"port written by OUT (C),A", Main, EBreakKind::Io, Main, 0x1280, AccessWrite, 2, OutSite, 2, 2,
+       OutSite, 0},
+      {"on-chip port read in a handler", IrqMain, EBreakKind::Io, Main, 0x000C, AccessRead, 1, Tick, 7, -1,
+       Tick, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     TDebugMachine layout(c.Entry);
     const uint32_t first = uint32_t((c.First == Main ? 0 : layout.At(c.First)) + c.Offset);
     const TStopPair stops = StopBothWays(c.Entry, [&](TDebugMachine&, TDebugger& debugger) {
+      debugger.SetHistoryDepth(0);  // the accessing instruction is known without it
       debugger.Add(Watch(c.Kind, first, first, c.Access, c.StopAtHit));
     });
     ASSERT_TRUE(stops.Long);
@@ -292,7 +300,22 @@ TEST(DebuggerWatchpoints, StopRightAfterTheAccessingInstruction) {
     if (c.Value >= 0) {
       EXPECT_EQ(stop.Value, c.Value);
     }
+    EXPECT_EQ(stop.InstructionPc, uint16_t(layout.At(c.By) + c.ByOffset));
+    EXPECT_EQ(stops.Single->InstructionPc, stop.InstructionPc);
   }
+}
+
+TEST(DebuggerWatchpoints, AnInterruptsPushIsNoInstructions) {
+  // Halted at halt_site, the machine takes PRT0's interrupt: its push of the
+  // return address is the first write below the stack after the CALL's.
+  TDebugMachine layout(IrqMain);
+  const TStopPair stops = StopBothWays(IrqMain, [](TDebugMachine&, TDebugger& debugger) {
+    debugger.Add(Watch(EBreakKind::Memory, 0xEFFF, 0xEFFF, AccessWrite, 2));
+  });
+  ASSERT_TRUE(stops.Long);
+  EXPECT_EQ(stops.Long->Pc, layout.At(Tick));
+  EXPECT_FALSE(stops.Long->InstructionPc);
+  EXPECT_FALSE(stops.Single->InstructionPc);
 }
 
 TEST(DebuggerWatchpoints, FetchesAreNoReads) {
@@ -374,6 +397,8 @@ TEST(DebuggerEvents, InterruptAndTrapStopAfterTheJump) {
   ASSERT_TRUE(stops.Long);
   EXPECT_EQ(stops.Long->Reason, EStopReason::Trap);
   EXPECT_EQ(stops.Long->Pc, 0);
+  EXPECT_EQ(stops.Long->InstructionPc, layout.At(TrapSite));
+  EXPECT_EQ(stops.Single->InstructionPc, layout.At(TrapSite));
 
   // The trap, checked without a debugger: its return address is on the stack.
   TDebugMachine m(TrapMain);
@@ -564,17 +589,30 @@ TEST(DebuggerText, GermanStopTexts) {
   s.Access = AccessWrite;
   s.Address = 0x0C000;
   s.Value = 0x3F;
-  EXPECT_EQ(StopTextGerman(s), "Überwachung: Schreiben auf 0C000 (Wert 3F) bei 0123");
+  s.InstructionPc = 0x0100;
+  EXPECT_EQ(StopTextGerman(s, &symbols),
+            "Überwachung: Schreiben auf 0C000 (Wert 3F) durch Befehl bei start, weiter bei 0123");
+  s.InstructionPc.reset();
+  EXPECT_EQ(StopTextGerman(s),
+            "Überwachung: Schreiben auf 0C000 (Wert 3F) beim Annehmen eines Interrupts, weiter bei 0123");
   s.Access = AccessRead;
   s.ByDma = true;
-  EXPECT_EQ(StopTextGerman(s), "Überwachung: Lesen von 0C000 (Wert 3F) durch DMA bei 0123");
+  EXPECT_EQ(StopTextGerman(s), "Überwachung: Lesen von 0C000 (Wert 3F) durch DMA, weiter bei 0123");
   s.ByDma = false;
   s.Io = true;
   s.Address = 0x1280;
-  EXPECT_EQ(StopTextGerman(s), "Überwachung: Eingabe von Port 1280 (Wert 3F) bei 0123");
+  s.InstructionPc = 0x0121;
+  EXPECT_EQ(StopTextGerman(s),
+            "Überwachung: Eingabe von Port 1280 (Wert 3F) durch Befehl bei 0121, weiter bei 0123");
   s.Access = AccessWrite;
-  EXPECT_EQ(StopTextGerman(s), "Überwachung: Ausgabe an Port 1280 (Wert 3F) bei 0123");
+  EXPECT_EQ(StopTextGerman(s),
+            "Überwachung: Ausgabe an Port 1280 (Wert 3F) durch Befehl bei 0121, weiter bei 0123");
+  s.Reason = EStopReason::Trap;
+  s.Pc = 0;
+  s.InstructionPc = 0x0100;
+  EXPECT_EQ(StopTextGerman(s, &symbols), "TRAP: undefinierter Befehl bei start, weiter bei 0000");
   s.Reason = EStopReason::StepDone;
+  s.Pc = 0x0123;
   EXPECT_EQ(StopTextGerman(s), "Angehalten bei 0123");
 }
 
