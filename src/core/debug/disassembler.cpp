@@ -1,5 +1,6 @@
 #include "debug/disassembler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string_view>
@@ -494,6 +495,19 @@ class TListingNamer : public TNamer {
 
 TInstruction Disassemble(uint16_t address, const TByteReader& read, const TSymbolTable* symbols) {
   return Decode(address, read, TSymbolNamer(symbols));
+}
+
+TInstruction DisassembleNoWrap(uint16_t address, const TByteReader& read, const TSymbolTable* symbols) {
+  TInstruction in = Disassemble(address, read, symbols);
+  const unsigned room = 0x10000u - address;
+  if (in.Length <= room) return in;
+  TInstruction data;
+  data.Address = address;
+  data.Length = uint8_t(room);
+  std::copy_n(in.Bytes.begin(), room, data.Bytes.begin());
+  data.Defined = false;
+  data.Text = DataBytes(data.Bytes, room);
+  return data;
 }
 
 std::string FormatListing(uint16_t first, uint32_t size, const TByteReader& read,

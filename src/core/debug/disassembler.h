@@ -55,6 +55,11 @@ struct TInstruction {
 // Decodes the instruction at `address`. With a symbol table, jump targets and
 // memory operand addresses that have a name show the name.
 TInstruction Disassemble(uint16_t address, const TByteReader& read, const TSymbolTable* symbols = nullptr);
+// The same for a listing of the 64 KB, which ends at FFFF and begins again at
+// 0000: an instruction that would run across FFFF comes out as its bytes up
+// to FFFF, as data (not Defined, flow Next), so a line starts at 0000.
+TInstruction DisassembleNoWrap(uint16_t address, const TByteReader& read,
+                               const TSymbolTable* symbols = nullptr);
 
 // A listing of [first, first + size) that GNU as (-march=z180) assembles back
 // into the same bytes when linked at `first`: names of the table become
