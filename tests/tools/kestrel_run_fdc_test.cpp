@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "fdc/image_file.h"
 #include "fdc/system_fdc.h"
+#include "host/file_lock.h"
 #include "host/virtual_clock.h"
 #include "run_options.h"
 
@@ -237,6 +240,93 @@ TEST_F(KestrelRunFdc, ReadOnlyImageRunsAsAWriteProtectedDisk) {
   EXPECT_EQ(r.Err, "");
   EXPECT_EQ(r.Out, "FDC ERROR C0\r\n");
   EXPECT_TRUE(Read("locked.img") == before);
+}
+
+// An image of another size than the drive's would be written at the wrong
+// places: the program reads it as a write-protected disk, and the run says
+// why, with both sizes.
+TEST_F(KestrelRunFdc, ImageOfAnotherSizeRunsWriteProtectedAndSaysWhy) {
+  const std::string image = MakeImage("big.img", 1474560);
+  const std::string before = Read("big.img");
+  const TRun r = Run(
+      {"--ram", Program("fdc_rw"), "--fdd0", image, "--deterministic", "--until-halt", "--timeout", "60"});
+  EXPECT_EQ(r.ExitCode, ExitStopped) << r.Err;
+  EXPECT_EQ(r.Out, "FDC ERROR C0\r\n");
+  EXPECT_EQ(r.Err, "kestrel-run: warning: floppy image \"" + image +
+                       "\" in drive 0 is write-protected: it has 1474560 bytes, the drive takes 737280 (2 "
+                       "sides x 80 tracks x 9 sectors x 512 bytes)\n");
+  EXPECT_TRUE(Read("big.img") == before);
+}
+
+// Two programs never write one image: a run finds the image another program
+// holds write-protected, and holds it itself while it runs, not longer.
+TEST_F(KestrelRunFdc, ImageAnotherProgramWritesIsWriteProtected) {
+  const std::string image = MakeImage("disk.img", 737280);
+  const std::string before = Read("disk.img");
+  {
+    TImageFile file;
+    TFileLock lock;
+    ASSERT_TRUE(file.Open(image, TImageFile::TAccess::ReadWrite));
+    ASSERT_EQ(file.TakeLock(lock), TFileLock::TResult::Locked);
+    const TRun r = Run(
+        {"--ram", Program("fdc_rw"), "--fdd0", image, "--deterministic", "--until-halt", "--timeout", "60"});
+    EXPECT_EQ(r.ExitCode, ExitStopped) << r.Err;
+    EXPECT_EQ(r.Out, "FDC ERROR C0\r\n");
+    EXPECT_NE(r.Err.find("is write-protected: another program holds it for writing"), std::string::npos)
+        << r.Err;
+    EXPECT_TRUE(Read("disk.img") == before);
+  }
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(Path("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || chdir(Dir.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    alarm(60);  // lives on through exec
+    execl(KESTREL_RUN_PATH, KESTREL_RUN_PATH, "--ram", Program("fdc_abandon").c_str(), "--fdd0",
+          image.c_str(), "--timeout", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Once the program has written to the disk, the run holds its lock.
+  for (int i = 0; i < 1000 && Read("stdout.txt").find("W ") == std::string::npos; ++i) usleep(10000);
+  TImageFile file;
+  ASSERT_TRUE(file.Open(image, TImageFile::TAccess::ReadWrite));
+  TFileLock lock;
+  const TFileLock::TResult result = file.TakeLock(lock);
+  EXPECT_EQ(result, TFileLock::TResult::Busy);
+  // Killed, it leaves no lock behind.
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(file.TakeLock(lock), TFileLock::TResult::Locked);
+}
+
+// A program that walks away from a transfer: the byte it leaves waiting is
+// lost, the command ends, and a run without a stop condition goes idle.
+TEST_F(KestrelRunFdc, AbandonedTransferEndsWithLostDataAndTheRunGoesIdle) {
+  const std::string image = MakeImage("disk.img", 737280);
+  std::string expected = Read("disk.img");
+  expected.replace(0, 10, std::string(10, char(0xE5)));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(Path("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || chdir(Dir.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    alarm(60);  // no stop condition: a hang must not hold up the suite
+    execl(KESTREL_RUN_PATH, KESTREL_RUN_PATH, "--ram", Program("fdc_abandon").c_str(), "--fdd0",
+          image.c_str(), "--deterministic", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), ExitStopped);
+  // INTRQ without DRQ; motor on and Lost Data.
+  EXPECT_EQ(Read("stdout.txt"), "R 01 84\r\nW 01 84\r\n");
+  EXPECT_TRUE(Read("disk.img") == expected);
 }
 
 // A stored image that cannot be used is the settings' trouble, not the

@@ -1,11 +1,38 @@
 #include "fdc/image_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+namespace {
+
+// Bytes of the file mapped at a time for writing.
+constexpr int64_t WindowBytes = int64_t(1) << 16;
+
+// A memory file whose byte i is i: a write copies one byte from it into the
+// mapped image, so that the kernel, not this process, touches the mapping,
+// and a page past the file's end fails the call (EFAULT) rather than raising
+// SIGBUS. -1 when the system has no memory files.
+int ByteSource() {
+  static const int fd = [] {
+    const int memory = ::memfd_create("kestrel-bytes", MFD_CLOEXEC);
+    if (memory < 0) return -1;
+    uint8_t all[256];
+    for (int i = 0; i < 256; ++i) all[i] = uint8_t(i);
+    if (::pwrite(memory, all, sizeof all, 0) != ssize_t(sizeof all)) {
+      ::close(memory);
+      return -1;
+    }
+    return memory;
+  }();
+  return fd;
+}
+
+}  // namespace
 
 bool PathIsMissing(const std::string& path) {
   struct stat st {};
@@ -45,10 +72,13 @@ bool TImageFile::Open(const std::string& path, TAccess access) {
     return false;
   }
   Fd = fd;
+  MappingFailed = false;
   return true;
 }
 
 void TImageFile::Close() {
+  if (Window) ::munmap(Window, size_t(WindowBytes));
+  Window = nullptr;
   if (Fd >= 0) ::close(Fd);
   Fd = -1;
 }
@@ -68,14 +98,39 @@ bool TImageFile::ReadByte(int64_t offset, uint8_t& value) {
 }
 
 bool TImageFile::WriteByte(int64_t offset, uint8_t value) {
-  // The length is taken from this descriptor right before the write, so a
-  // file shortened by someone else is not grown back. A shortening that falls
-  // between this fstat and the pwrite below still gains this one byte (and a
-  // hole up to it): without a lock that others would have to honour, no
-  // system call closes that window. The next byte is then refused here.
-  if (Fd < 0 || offset < 0 || offset >= Size()) return false;
+  if (Fd < 0 || offset < 0) return false;
+  if (!MappingFailed && ByteSource() >= 0 && MapWindow(offset)) return WriteMapped(offset, value);
+  // A file system that cannot map the file: the length is taken right before
+  // the write, so only a file shortened by someone else between this fstat
+  // and the pwrite can gain this one byte (and a hole up to it).
+  if (offset >= Size()) return false;
   ssize_t n;
   do n = ::pwrite(Fd, &value, 1, offset);
   while (n < 0 && errno == EINTR);
   return n == 1;
+}
+
+bool TImageFile::MapWindow(int64_t offset) {
+  const int64_t start = offset & ~(WindowBytes - 1);
+  if (Window && start == WindowStart) return true;
+  if (Window) ::munmap(Window, size_t(WindowBytes));
+  Window = nullptr;
+  // Mapping past the end is allowed; only touching it fails.
+  void* map = ::mmap(nullptr, size_t(WindowBytes), PROT_READ | PROT_WRITE, MAP_SHARED, Fd, off_t(start));
+  if (map == MAP_FAILED) {
+    MappingFailed = true;
+    return false;
+  }
+  Window = static_cast<uint8_t*>(map);
+  WindowStart = start;
+  return true;
+}
+
+bool TImageFile::WriteMapped(int64_t offset, uint8_t value) {
+  ssize_t n;
+  do n = ::pread(ByteSource(), Window + (offset - WindowStart), 1, off_t(value));
+  while (n < 0 && errno == EINTR);
+  // Past the end but on the file's last page the copy succeeds and the byte
+  // lands in no file: the length after the write tells.
+  return n == 1 && offset < Size();
 }

@@ -5,9 +5,16 @@
 // length. An image that may be read but not written is a write-protected
 // disk; a file with no write permission bit at all counts as one even for
 // root, who could write it, because that is what the user said by it.
+//
+// Writes go through a shared mapping of the file, filled by the kernel: a
+// byte past the file's end then fails inside the system call instead of
+// growing the file, so an image shortened by another program in the middle
+// of a write stays as short as it was made.
 
 #include <cstdint>
 #include <string>
+
+#include "host/file_lock.h"
 
 // True when nothing is at `path`: no such entry, a path through something
 // that is not a folder, or a symbolic link to nothing. Anything else (a
@@ -39,13 +46,27 @@ class TImageFile {
   // One byte at `offset`; false on any failure, also at or past the end.
   bool ReadByte(int64_t offset, uint8_t& value);
   // One byte at `offset`; false on any failure, also at or past the end:
-  // the file is never grown.
+  // the file is never grown, not even when another program shortens it
+  // while the byte is written.
   bool WriteByte(int64_t offset, uint8_t value);
+
+  // The advisory lock that keeps other programs from writing the same file
+  // (see TFileLock), taken on this open file; it outlives this object.
+  TFileLock::TResult TakeLock(TFileLock& lock) const { return lock.Acquire(Fd); }
+  // `lock` is held on the very file open here.
+  bool IsLockedBy(const TFileLock& lock) const { return lock.Covers(Fd); }
 
   const std::string& ErrorText() const { return Error; }
 
  private:
+  // The part of the file mapped for writing; nullptr before the first write.
+  bool MapWindow(int64_t offset);
+  bool WriteMapped(int64_t offset, uint8_t value);
+
   int Fd = -1;
   bool NotWritable = false;
+  uint8_t* Window = nullptr;
+  int64_t WindowStart = 0;
+  bool MappingFailed = false;  // a file system that cannot map: plain writes
   std::string Error;
 };

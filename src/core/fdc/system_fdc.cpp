@@ -11,7 +11,54 @@ using namespace fdcbits;
 namespace {
 // Step rate by bits 1-0 of a Type I command, in milliseconds per step.
 constexpr int StepRateMs[4] = {6, 12, 20, 30};
+
+// 1474560 as "1.474.560", whatever the host's locale.
+std::string GermanNumber(int64_t n) {
+  std::string digits = std::to_string(n);
+  for (int i = int(digits.size()) - 3; i > (n < 0 ? 1 : 0); i -= 3) digits.insert(size_t(i), ".");
+  return digits;
+}
 }  // namespace
+
+std::string WriteProtectionReason(const TDriveRecord& d) {
+  switch (d.Protection) {
+    case TWriteProtection::None:
+    case TWriteProtection::ReadOnlyFile: return {};
+    case TWriteProtection::SizeMismatch:
+      return "it has " + std::to_string(d.ImageSize) + " bytes, the drive takes " +
+             std::to_string(d.Geometry().ImageBytes()) + " (" + std::to_string(d.Sides) + " sides x " +
+             std::to_string(d.Tracks) + " tracks x " + std::to_string(d.Sectors) + " sectors x " +
+             std::to_string(d.SectorBytes) + " bytes)";
+    case TWriteProtection::InUse: return "another program holds it for writing";
+    case TWriteProtection::InOtherDrive: return "the other drive holds it for writing";
+    case TWriteProtection::NotLockable:
+      return "it cannot be locked against other programs (" + d.LockError + ")";
+  }
+  return {};
+}
+
+std::string WriteProtectionNoticeGerman(int drive, const TDriveRecord& d) {
+  std::string why;
+  switch (d.Protection) {
+    case TWriteProtection::None:
+    case TWriteProtection::ReadOnlyFile: return {};
+    case TWriteProtection::SizeMismatch:
+      why = "das Image hat " + GermanNumber(d.ImageSize) + " Bytes, das Laufwerk fasst " +
+            GermanNumber(d.Geometry().ImageBytes()) + " Bytes (" + std::to_string(d.Sides) +
+            (d.Sides == 1 ? " Seite × " : " Seiten × ") + std::to_string(d.Tracks) + " Spuren × " +
+            std::to_string(d.Sectors) + " Sektoren × " + GermanNumber(d.SectorBytes) + " Bytes)";
+      break;
+    case TWriteProtection::InUse: why = "ein anderes Programm hält es zum Schreiben offen"; break;
+    case TWriteProtection::InOtherDrive:
+      why = "Laufwerk " + std::to_string(1 - (drive & 1)) + " hält es schon zum Schreiben";
+      break;
+    case TWriteProtection::NotLockable:
+      why = "es lässt sich nicht gegen andere Programme sperren (" + d.LockError + ")";
+      break;
+  }
+  return "Disketten Laufwerk " + std::to_string(drive & 1) + ": „" + d.ImageName +
+         "“ ist schreibgeschützt, " + why + ".";
+}
 
 TGeometryFault CheckGeometry(const TDriveGeometry& g) {
   if (g.Sides < 1 || g.Sides > 2) return TGeometryFault::Sides;
@@ -82,6 +129,7 @@ TSystemFdc::~TSystemFdc() {
 
 uint8_t TSystemFdc::ReadStatus() {
   Accessed = true;
+  CheckByteTime();
   Status = MotorOn ? (Status | StatusMotorOn) : (Status & ~StatusMotorOn);
   if (TypeIStatus)
     Status = Selected().WriteProtected ? (Status | StatusWriteProtect) : (Status & ~StatusWriteProtect);
@@ -90,12 +138,14 @@ uint8_t TSystemFdc::ReadStatus() {
 
 uint8_t TSystemFdc::ReadAuxStatus() {
   Accessed = true;
+  CheckByteTime();
   AuxStatus = DiskChanged ? (AuxStatus | AuxDiskChanged) : (AuxStatus & ~AuxDiskChanged);
   return AuxStatus;
 }
 
 void TSystemFdc::WriteDriveControl(uint8_t value) {
   Accessed = true;
+  CheckByteTime();
   const uint8_t old = DriveControl;
   DriveControl = value;
   if (value & ControlReset) ResetController();
@@ -124,6 +174,7 @@ void TSystemFdc::ResetController() {
 
 void TSystemFdc::WriteCommand(uint8_t command) {
   Accessed = true;
+  CheckByteTime();
   const bool wasBusy = Status & StatusBusy;
   Status |= StatusBusy;
   DiskChanged = false;
@@ -253,6 +304,9 @@ void TSystemFdc::ForceInterrupt(uint8_t command, bool wasBusy) {
 }
 
 bool TSystemFdc::TakeActivity() {
+  // A transfer the program walked away from has ended by now; it keeps the
+  // run busy no longer.
+  CheckByteTime();
   const bool active = Accessed || OpenImage.IsOpen() || (AuxStatus & AuxDrq);
   Accessed = false;
   return active;
@@ -324,7 +378,7 @@ void TSystemFdc::SectorStart() {
       // Made read-only since it was set into the drive: from now on the
       // disk is write-protected, and this write ends as on one.
       if (WriteCommandGiven && OpenImage.WriteRefused()) {
-        MarkWriteProtected(SelectedIndex);
+        MarkWriteProtected(SelectedIndex, TWriteProtection::ReadOnlyFile);
         WriteProtectedEnd();
         return;
       }
@@ -332,6 +386,25 @@ void TSystemFdc::SectorStart() {
       Status &= ~StatusBusy;
       Status |= StatusCrcError;
       return;
+    }
+    // A file put in the image's place since it was set: written only when it
+    // fits the drive and this drive may lock it.
+    if (WriteCommandGiven && !OpenImage.IsLockedBy(Locks[size_t(SelectedIndex)])) {
+      std::string error;
+      const int64_t size = OpenImage.Size();
+      TWriteProtection why = size != drive.Geometry().ImageBytes()
+                                 ? TWriteProtection::SizeMismatch
+                                 : LockImage(SelectedIndex, OpenImage, error);
+      if (why != TWriteProtection::None) {
+        OpenImage.Close();
+        // The drive holds this file now; its size is the one to tell.
+        if (why == TWriteProtection::SizeMismatch && size >= 0 && size <= std::numeric_limits<int32_t>::max())
+          Drives[size_t(SelectedIndex)].ImageSize = int32_t(size);
+        Drives[size_t(SelectedIndex)].LockError = error;
+        MarkWriteProtected(SelectedIndex, why);
+        WriteProtectedEnd();
+        return;
+      }
     }
     // The file may have shrunk since it was set into the drive; a sector
     // past its end is not there, and writing it would grow the file.
@@ -347,7 +420,10 @@ void TSystemFdc::SectorStart() {
   ByteCount = 0;
   Status |= StatusDrq;
   AuxStatus |= AuxDrq;
-  if (OpenImage.IsOpen()) ShowSelectedLight(WriteCommandGiven ? DriveLightWrite : DriveLightRead);
+  if (OpenImage.IsOpen()) {
+    ShowSelectedLight(WriteCommandGiven ? DriveLightWrite : DriveLightRead);
+    ArmByteTime(WriteCommandGiven ? FirstWriteByteClocks : ByteClocks);
+  }
 }
 
 void TSystemFdc::RecordNotFound() {
@@ -371,17 +447,77 @@ void TSystemFdc::WriteProtectedEnd() {
   Status |= StatusWriteProtect;
 }
 
-void TSystemFdc::MarkWriteProtected(int drive) {
+void TSystemFdc::MarkWriteProtected(int drive, TWriteProtection why) {
   if (!ValidDrive(drive)) return;
   TDriveRecord& record = Drives[size_t(drive)];
   record.WriteProtected = true;
-  if (record.ActivityPanel) record.ActivityPanel->setWriteProtected(true);
+  record.Protection = why;
+  Locks[size_t(drive)].Release();
+  ShowProtection(drive);
 }
+
+void TSystemFdc::ShowProtection(int drive) {
+  const TDriveRecord& record = Drives[size_t(drive)];
+  if (!record.ActivityPanel) return;
+  record.ActivityPanel->setWriteProtected(record.WriteProtected);
+  record.ActivityPanel->setWriteProtectNotice(WriteProtectionNoticeGerman(drive, record));
+}
+
+TWriteProtection TSystemFdc::LockImage(int drive, const TImageFile& file, std::string& error) {
+  // The same image in both drives would have two file systems' worth of
+  // allocations written into one: only the first drive writes it.
+  if (file.IsLockedBy(Locks[size_t(1 - drive)])) {
+    Locks[size_t(drive)].Release();
+    return TWriteProtection::InOtherDrive;
+  }
+  TFileLock& lock = Locks[size_t(drive)];
+  if (file.IsLockedBy(lock)) return TWriteProtection::None;
+  switch (file.TakeLock(lock)) {
+    case TFileLock::TResult::Locked: return TWriteProtection::None;
+    case TFileLock::TResult::Busy: return TWriteProtection::InUse;
+    case TFileLock::TResult::Failed: error = lock.ErrorText(); return TWriteProtection::NotLockable;
+  }
+  return TWriteProtection::NotLockable;
+}
+
+void TSystemFdc::UpdateProtection(int drive) {
+  TDriveRecord& record = Drives[size_t(drive)];
+  // A read-only file stays one whatever the geometry.
+  if (record.ImageName.empty() || record.Protection == TWriteProtection::ReadOnlyFile) return;
+  TWriteProtection why = TWriteProtection::None;
+  std::string error;
+  if (record.ImageSize != record.Geometry().ImageBytes()) {
+    why = TWriteProtection::SizeMismatch;
+    Locks[size_t(drive)].Release();
+  } else if (!Locks[size_t(drive)].Held()) {
+    TImageFile file;
+    if (file.Open(record.ImageName, TImageFile::TAccess::ReadWrite))
+      why = LockImage(drive, file, error);
+    else if (file.WriteRefused())
+      why = TWriteProtection::ReadOnlyFile;
+    // Otherwise the image is gone or unusable for now: its next transfer
+    // says so, and a write that finds a file there locks it first.
+  }
+  record.WriteProtected = why != TWriteProtection::None;
+  record.Protection = why;
+  record.LockError = error;
+  ShowProtection(drive);
+}
+
+void TSystemFdc::CheckByteTime() {
+  if (!Clocks || !OpenImage.IsOpen() || !(AuxStatus & AuxDrq) || Clocks() <= ByteDeadline) return;
+  // The disk has turned on under the waiting byte: it is lost, and the
+  // command ends (nothing more is read or written).
+  EndTransfer(StatusLostData);
+}
+
+void TSystemFdc::ArmByteTime(uint64_t clocks) { ByteDeadline = Clocks ? Clocks() + clocks : UINT64_MAX; }
 
 // ----------------------------------------------------------- data transfers
 
 uint8_t TSystemFdc::ReadData() {
   Accessed = true;
+  CheckByteTime();
   Status &= ~StatusDrq;
   AuxStatus &= ~AuxDrq;
   RestartRunningMotorTimer();
@@ -400,6 +536,7 @@ uint8_t TSystemFdc::ReadData() {
 
 void TSystemFdc::WriteData(uint8_t value) {
   Accessed = true;
+  CheckByteTime();
   Status &= ~StatusDrq;
   AuxStatus &= ~AuxDrq;
   RestartRunningMotorTimer();
@@ -448,6 +585,7 @@ void TSystemFdc::ByteTransferred() {
   }
   Status |= StatusDrq;
   AuxStatus |= AuxDrq;
+  ArmByteTime(ByteClocks);
 }
 
 void TSystemFdc::EndTransfer(uint8_t extraStatus) {
@@ -455,6 +593,7 @@ void TSystemFdc::EndTransfer(uint8_t extraStatus) {
   AuxStatus |= AuxIntrq;
   Status &= ~(StatusDrq | StatusBusy);
   Status |= extraStatus;
+  ByteDeadline = UINT64_MAX;
   OpenImage.Close();
   ReadActive = false;
   WriteActive = false;
@@ -541,6 +680,7 @@ bool TSystemFdc::SetGeometry(int drive, const TDriveGeometry& geometry) {
   record.Tracks = geometry.Tracks;
   record.Sectors = geometry.Sectors;
   record.SectorBytes = geometry.SectorBytes;
+  UpdateProtection(drive);
   return true;
 }
 
@@ -560,10 +700,10 @@ TSystemFdc::TImageResult TSystemFdc::SetImageFile(int drive, const std::string& 
     record.ImageName.clear();
     record.ImageSize = 0;
     record.WriteProtected = false;
-    if (panel) {
-      panel->setHint("");
-      panel->setWriteProtected(false);
-    }
+    record.Protection = TWriteProtection::None;
+    Locks[size_t(drive)].Release();
+    if (panel) panel->setHint("");
+    ShowProtection(drive);
     return TImageResult::NoImage;
   }
 
@@ -574,8 +714,8 @@ TSystemFdc::TImageResult TSystemFdc::SetImageFile(int drive, const std::string& 
     if (panel) {
       panel->setEnabled(!record.ImageName.empty());
       panel->setHint(record.ImageName);
-      panel->setWriteProtected(record.WriteProtected);
     }
+    ShowProtection(drive);
     return TImageResult::Refused;
   };
   // Only measured here; the image is opened again for each transfer. One
@@ -590,6 +730,18 @@ TSystemFdc::TImageResult TSystemFdc::SetImageFile(int drive, const std::string& 
   const int64_t size = file.Size();
   if (size < 0 || size > std::numeric_limits<int32_t>::max())
     return refuse(size < 0 ? std::strerror(errno) : "too large for a floppy image");
+  // Sectors of another geometry would land at the wrong places: such an
+  // image is only read. One that fits is written only under its lock.
+  TWriteProtection why = TWriteProtection::None;
+  std::string error;
+  if (writeProtected)
+    why = TWriteProtection::ReadOnlyFile;
+  else if (size != record.Geometry().ImageBytes())
+    why = TWriteProtection::SizeMismatch;
+  else
+    why = LockImage(drive, file, error);
+  if (why != TWriteProtection::None) Locks[size_t(drive)].Release();
+  writeProtected = why != TWriteProtection::None;
   if (path != record.ImageName || size != record.ImageSize || writeProtected != record.WriteProtected) {
     MediumChanged(drive);
     record.DiskChanged = true;
@@ -598,11 +750,13 @@ TSystemFdc::TImageResult TSystemFdc::SetImageFile(int drive, const std::string& 
     record.ImageSize = int32_t(size);
     record.WriteProtected = writeProtected;
   }
+  record.Protection = why;
+  record.LockError = error;
   // Also when the same image is set again: the drive holds it, so it shows.
   if (panel) {
     panel->setEnabled(true);
     panel->setHint(path);
-    panel->setWriteProtected(writeProtected);
   }
+  ShowProtection(drive);
   return TImageResult::Attached;
 }

@@ -20,16 +20,25 @@
 // An image that may be read but not written is a write-protected disk: the
 // status shows Write Protect after Type I commands (and a Force Interrupt
 // given while idle), and Write Sector and Write Track end with it at once,
-// without opening the file for writing.
+// without opening the file for writing. So is an image whose size is not the
+// drive's (its sectors would be written at the wrong places) and one another
+// program holds for writing: a drive that may write its image keeps an
+// advisory lock on it (TFileLock) as long as the image is in the drive.
+//
+// The program must take or give each data byte within one byte time of the
+// disk (in processor clocks, see SetClockSource); a byte it leaves waiting
+// longer is lost: Lost Data, and the command ends with INTRQ.
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "bus/devices.h"
 #include "fdc/image_file.h"
 #include "host/drive_indicator.h"
+#include "host/file_lock.h"
 #include "host/host_timer.h"
 
 namespace fdcbits {
@@ -77,18 +86,38 @@ TGeometryFault CheckGeometry(const TDriveGeometry& geometry);
 std::string GeometryProblem(const TDriveGeometry& geometry);
 std::string GeometryProblemGerman(const TDriveGeometry& geometry);
 
+// Why a drive may not write its image.
+enum class TWriteProtection {
+  None,
+  ReadOnlyFile,  // the file may only be read
+  SizeMismatch,  // the file's size is not the drive's sides x tracks x sectors x bytes
+  InUse,         // another program holds the image's lock
+  InOtherDrive,  // the other drive holds it already
+  NotLockable,   // the file system cannot lock it (LockError says why)
+};
+
 struct TDriveRecord {
   int32_t Sides = 0;
   int32_t Tracks = 0;
   int32_t Sectors = 0;
   int32_t SectorBytes = 0;
-  std::string ImageName;        // empty: no image
-  int32_t ImageSize = 0;        // bytes when the image was set; 0 with none
-  bool DiskChanged = false;     // an image was set into the drive
-  bool WriteProtected = false;  // the image may only be read
+  std::string ImageName;                                 // empty: no image
+  int32_t ImageSize = 0;                                 // bytes when the image was set; 0 with none
+  bool DiskChanged = false;                              // an image was set into the drive
+  bool WriteProtected = false;                           // the image may only be read
+  TWriteProtection Protection = TWriteProtection::None;  // why, when it is
+  std::string LockError;                                 // with NotLockable
   TDriveIndicator* ActivityPanel = nullptr;
   TDriveGeometry Geometry() const { return {Sides, Tracks, Sectors, SectorBytes}; }
 };
+
+// Why the drive's image is write-protected, for a drive protected by its size
+// or a lock (empty otherwise: a read-only file is the user's own choice and
+// needs no word): in English for the command line ("it has 1474560 bytes,
+// ..."), and as a whole German sentence for the desktop naming the drive and
+// the image.
+std::string WriteProtectionReason(const TDriveRecord& drive);
+std::string WriteProtectionNoticeGerman(int drive, const TDriveRecord& record);
 
 class TSystemFdc : public TFdcBus {
  public:
@@ -143,13 +172,20 @@ class TSystemFdc : public TFdcBus {
   bool SetSectorBytes(int drive, int32_t value);
   bool SetGeometry(int drive, const TDriveGeometry& geometry);
   // Puts the image at `path` into the drive and updates its indicator. A new
-  // path, size or write protection counts as a disk change.
+  // path, size or write protection counts as a disk change. An image whose
+  // size is not the drive's, or that another program or the other drive
+  // holds for writing, is attached write-protected (Drive().Protection says
+  // why); a geometry set later may make it writable, or protect it.
   TImageResult SetImageFile(int drive, const std::string& path);
   const std::string& ImageErrorText() const { return ImageError; }
   // The indicator that shows the drive; nullptr for none. Not owned.
   void SetActivityPanel(int drive, TDriveIndicator* panel);
 
   const TDriveRecord& Drive(int drive) const { return Drives[drive & 1]; }
+
+  // The processor's clock count, which times the bytes of a transfer; the
+  // machine hands it in. Without one a byte may wait for ever.
+  void SetClockSource(std::function<uint64_t()> clocks) { Clocks = std::move(clocks); }
   // The drive the program selected last; -1 before it selected one.
   int SelectedDrive() const { return SelectedIndex; }
   uint8_t DriveControlValue() const { return DriveControl; }
@@ -169,6 +205,12 @@ class TSystemFdc : public TFdcBus {
   static constexpr int SpinUpMs = 1000;
   static constexpr int VerifyMs = 30;
   static constexpr int SectorNotFoundMs = 600;
+  // One byte of a double-density disk (250 kbit/s, 32 us) in clocks of the
+  // board's 18.432 MHz processor, rounded up.
+  static constexpr uint64_t ByteClocks = (18'432'000 + 31'249) / 31'250;
+  // The first byte of a Write Sector may come until the gap before the
+  // sector's data has passed.
+  static constexpr uint64_t FirstWriteByteClocks = 20 * ByteClocks;
 
  private:
   enum class TPending { None, TypeIComplete, SectorStart, WriteTrackStart, RecordNotFound };
@@ -193,7 +235,17 @@ class TSystemFdc : public TFdcBus {
   void SectorStart();
   void RecordNotFound();
   void WriteProtectedEnd();
-  void MarkWriteProtected(int drive);
+  void MarkWriteProtected(int drive, TWriteProtection why);
+  // Works out anew, after a geometry change, whether the drive may write its
+  // image, and takes or lets go of its lock; tells the indicator.
+  void UpdateProtection(int drive);
+  // Takes the drive's lock on the image open as `file` (kept when it holds
+  // it already); None, or why it may not write.
+  TWriteProtection LockImage(int drive, const TImageFile& file, std::string& error);
+  void ShowProtection(int drive);
+  // A byte waiting longer than its byte time is lost: the transfer ends.
+  void CheckByteTime();
+  void ArmByteTime(uint64_t clocks);
   void SwitchMotorOn();
   void RestartRunningMotorTimer();
   void ByteTransferred();
@@ -237,6 +289,12 @@ class TSystemFdc : public TFdcBus {
   TImageFile OpenImage;
   int64_t Position = 0;
   int64_t TransferLimit = 0;
+  // The clock count by which the program must move the waiting byte.
+  uint64_t ByteDeadline = UINT64_MAX;
+  std::function<uint64_t()> Clocks;
+
+  // Each drive's lock on its image while it may write it.
+  std::array<TFileLock, 2> Locks;
 
   std::string ImageError;
 

@@ -37,4 +37,9 @@ class TDriveIndicator {
   // The image in the drive may only be read. Told after every setHint and
   // when a write finds the image read-only; an indicator may ignore it.
   virtual void setWriteProtected(bool) {}
+  // Why the drive will not write its image when the user could not tell
+  // from the file itself (its size does not fit the drive, another program
+  // or drive holds it): a German sentence naming drive and image; empty when
+  // there is no such reason. Told right after setWriteProtected.
+  virtual void setWriteProtectNotice(const std::string&) {}
 };

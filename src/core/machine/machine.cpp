@@ -12,11 +12,14 @@ TMachine::TMachine(THostTimerFactory& timers, TTerminalPort* serialLine) {
   SystemInOut =
       std::make_unique<TSystemInOut>(*SystemMemory, *SystemFdc, serialLine ? *serialLine : TerminalLine);
   Z180Cpu = std::make_unique<TZ180Cpu>(*SystemMemory, *SystemInOut);
+  // The processor's clock times the controller's data bytes.
+  SystemFdc->SetClockSource([cpu = Z180Cpu.get()] { return cpu->ClockNow(); });
   SystemTerminal = std::make_unique<TSystemTerminal>();
   TerminalLine.Terminal = SystemTerminal.get();
 }
 
 TMachine::~TMachine() {
+  SystemFdc->SetClockSource(nullptr);
   Z180Cpu.reset();
   SystemInOut.reset();
   SystemFdc.reset();

@@ -147,6 +147,11 @@ bool StartMachine(TMachine& machine, const TRunOptions& options, const std::stri
     }
     const std::string& image = fdc.Drive(d).ImageName;
     if (!image.empty()) inputs.AddFile("the image of drive " + std::to_string(d), image);
+    // The run goes on with the disk only read; the user learns why writes fail.
+    const std::string why = WriteProtectionReason(fdc.Drive(d));
+    if (!why.empty())
+      errors << Name << "warning: floppy image \"" << image << "\" in drive " << d
+             << " is write-protected: " << why << "\n";
   }
   return true;
 }

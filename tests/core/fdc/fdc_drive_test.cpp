@@ -202,8 +202,9 @@ TEST_F(FdcTest, ShortImageGivesRecordNotFoundBeyondItsEnd) {
   SetSide(true);
   EXPECT_EQ(ReadSectors(39, 9, 0x88).size(), 512u);
   const std::string before = FileBytes(path);
+  // Not the drive's size: the disk is only read.
   EXPECT_EQ(WriteSectors(40, 1, 0xA8, 0x55), 0);
-  EXPECT_EQ(Fdc.ReadStatus() & 0x7F, StatusRecordNotFound);
+  EXPECT_EQ(Fdc.ReadStatus() & 0x7F, StatusWriteProtect);
   EXPECT_TRUE(Intrq());
   ReadSectors(79, 1, 0x88);
   EXPECT_EQ(Fdc.ReadStatus() & 0x7F, StatusRecordNotFound);
@@ -214,10 +215,9 @@ TEST_F(FdcTest, ShortImageGivesRecordNotFoundBeyondItsEnd) {
 }
 
 TEST_F(FdcTest, ImageWithAPartialSectorAtTheEndNeverGrows) {
-  const std::string path = MakeImage("odd.img", 1000);
-  Fdc.SetGeometry(0, {});
-  Fdc.SetImageFile(0, path);
-  Select(0);
+  const std::string path = InsertDefaultDisk();
+  // Cut short by another program: the drive still takes it as writable.
+  std::filesystem::resize_file(path, 1000);
   // Sector 1 is whole; sector 2 would run past the end.
   EXPECT_EQ(WriteSectors(0, 1, 0xB8, 0x55), 512);
   EXPECT_EQ(Fdc.ReadStatus() & 0x7F, StatusRecordNotFound);

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,11 @@ class TRecordingIndicator : public TDriveIndicator {
   void setHint(const std::string& hint) override { Hint = hint; }
   void showLight(const TDriveLight& light) override { Lights.push_back(light); }
   void setWriteProtected(bool writeProtected) override { WriteProtected = writeProtected; }
+  void setWriteProtectNotice(const std::string& notice) override { Notice = notice; }
 
   bool Enabled = false;
   bool WriteProtected = false;
+  std::string Notice;
   std::string Hint = "<never set>";
   std::vector<TDriveLight> Lights;
   TDriveLight Light() const { return Lights.empty() ? DriveLightOff : Lights.back(); }
@@ -117,14 +121,18 @@ class FdcTest : public ::testing::Test {
     return written;
   }
 
-  // Open descriptors of this process on `path`.
-  static int OpenHandles(const std::string& path) {
+  // Open descriptors of this process on `path`; `locks` counts those that
+  // hold a lock on it (a drive's lock on its image), else the others.
+  static int OpenHandles(const std::string& path, bool locks = false) {
     int n = 0;
     std::error_code ec;
     const auto target = std::filesystem::canonical(path, ec);
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
       std::error_code e2;
-      if (std::filesystem::read_symlink(entry.path(), e2) == target) ++n;
+      if (std::filesystem::read_symlink(entry.path(), e2) != target) continue;
+      std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+      const std::string text{std::istreambuf_iterator<char>(info), {}};
+      if ((text.find("\nlock:") != std::string::npos) == locks) ++n;
     }
     return n;
   }
