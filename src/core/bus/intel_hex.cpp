@@ -1,6 +1,8 @@
 #include "bus/intel_hex.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstdio>
 
 #include "bus/regular_file.h"
@@ -81,8 +83,18 @@ std::string IntelHexErrorText(const TIntelHexError& error) {
   return text;
 }
 
+// The bytes written in one page of the address space, and which they are.
+struct TIntelHexParser::TPage {
+  std::array<uint8_t, 1u << kPageBits> Bytes{};
+  std::bitset<1u << kPageBits> Written;
+};
+
 TIntelHexParser::TIntelHexParser(uint32_t limit, std::string file)
-    : Limit(std::min<uint32_t>(limit, 0x100000)), File(std::move(file)) {}
+    : Limit(std::min<uint32_t>(limit, 0x100000)),
+      File(std::move(file)),
+      Pages((Limit + (1u << kPageBits) - 1) >> kPageBits) {}
+
+TIntelHexParser::~TIntelHexParser() = default;
 
 void TIntelHexParser::Fail(EIntelHexFault fault, std::optional<uint32_t> address) const {
   throw TIntelHexError(fault, File, LineNumber, address);
@@ -100,7 +112,8 @@ void TIntelHexParser::Line(std::string_view line) {
   for (char c : line)
     if (HexValue(c) < 0) Fail(EIntelHexFault::BadDigit);
   // Count, address (2), type and checksum at least; whole bytes only.
-  if (line.size() % 2 != 0 || line.size() < 10) Fail(EIntelHexFault::BadLength);
+  if (line.size() % 2 != 0 || line.size() < 10 || line.size() >= kMaxLineLength)
+    Fail(EIntelHexFault::BadLength);
   std::vector<uint8_t> bytes(line.size() / 2);
   for (size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = uint8_t(HexValue(line[2 * i]) << 4 | HexValue(line[2 * i + 1]));
@@ -143,17 +156,63 @@ void TIntelHexParser::Line(std::string_view line) {
 
 void TIntelHexParser::Store(uint32_t address, uint8_t value) {
   if (address >= Limit) Fail(EIntelHexFault::OutOfRange, address);
-  std::vector<TIntelHexBlock>& blocks = Image.Blocks;
-  if (blocks.empty() || blocks.back().Address + blocks.back().Bytes.size() != address)
-    blocks.push_back({address, {}});
-  blocks.back().Bytes.push_back(value);
+  std::unique_ptr<TPage>& page = Pages[address >> kPageBits];
+  if (!page) page = std::make_unique<TPage>();
+  const uint32_t at = address & ((1u << kPageBits) - 1);
+  page->Bytes[at] = value;
+  page->Written.set(at);
+}
+
+void TIntelHexParser::Feed(std::string_view text) {
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view piece = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    // Blanks before a record say nothing; blanks after text are kept as one
+    // until more text shows them to be inside the line (which Line refuses).
+    if (Pending.empty()) piece.remove_prefix(std::min(piece.find_first_not_of(" \t"), piece.size()));
+    const size_t last = piece.find_last_not_of(" \t\r");
+    if (last != std::string_view::npos) {
+      // Before any text only a CR can be pending, which Line would not take
+      // for a leading blank either.
+      if (BlanksPending) Pending.push_back(Pending.empty() ? '\r' : ' ');
+      Pending.append(piece.substr(0, last + 1));
+      BlanksPending = last + 1 < piece.size();
+    } else if (!piece.empty()) {
+      BlanksPending = true;
+    }
+    // Longer than any record: refused on its line now, before it grows.
+    if (Pending.size() > kMaxLineLength) Line(Pending);
+    if (end == std::string_view::npos) break;
+    Line(Pending);
+    Pending.clear();
+    BlanksPending = false;
+  }
 }
 
 TIntelHexImage TIntelHexParser::Finish() {
+  if (!Pending.empty()) {
+    Line(Pending);
+    Pending.clear();
+  }
   if (!Ended) {
     ++LineNumber;  // the line where the end record should have been
     Fail(EIntelHexFault::NoEnd);
   }
+  for (uint32_t address = 0; address < Limit; ++address) {
+    const TPage* page = Pages[address >> kPageBits].get();
+    if (!page) {
+      address |= (1u << kPageBits) - 1;
+      continue;
+    }
+    const uint32_t at = address & ((1u << kPageBits) - 1);
+    if (!page->Written[at]) continue;
+    std::vector<TIntelHexBlock>& blocks = Image.Blocks;
+    if (blocks.empty() || blocks.back().Address + blocks.back().Bytes.size() != address)
+      blocks.push_back({address, {}});
+    blocks.back().Bytes.push_back(page->Bytes[at]);
+  }
+  Pages.clear();
   return std::move(Image);
 }
 
@@ -169,32 +228,10 @@ TIntelHexImage ParseIntelHex(std::string_view text, uint32_t limit, const std::s
 
 TIntelHexImage ReadIntelHexFile(const std::string& path, uint32_t limit) {
   TRegularFile file(path);
+  file.RefuseLargerThan(kMaxIntelHexFileSize, "Intel HEX file");
   TIntelHexParser parser(limit, path);
-  // Read in chunks and hand on whole lines; a line longer than any record
-  // is refused before it can grow without bound.
-  std::string pending;
-  std::vector<uint8_t> chunk(65536);
-  for (;;) {
-    const size_t n = file.Read(chunk.data(), chunk.size());
-    size_t start = 0;
-    for (size_t i = 0; i < n; ++i) {
-      if (chunk[i] != '\n') continue;
-      pending.append(reinterpret_cast<const char*>(chunk.data()) + start, i - start);
-      parser.Line(pending);
-      pending.clear();
-      start = i + 1;
-    }
-    pending.append(reinterpret_cast<const char*>(chunk.data()) + start, n - start);
-    if (pending.size() > TIntelHexParser::kMaxLineLength) {
-      // Blanks around a record say nothing; what is still longer than any
-      // record is reported on its line now.
-      const size_t first = pending.find_first_not_of(" \t\r");
-      const size_t last = pending.find_last_not_of(" \t\r");
-      pending = first == std::string::npos ? std::string() : pending.substr(first, last - first + 1);
-      if (pending.size() > TIntelHexParser::kMaxLineLength) parser.Line(pending);
-    }
-    if (n < chunk.size()) break;
-  }
-  if (!pending.empty()) parser.Line(pending);
+  std::vector<char> chunk(65536);
+  for (size_t n; (n = file.Read(reinterpret_cast<uint8_t*>(chunk.data()), chunk.size())) > 0;)
+    parser.Feed({chunk.data(), n});
   return parser.Finish();
 }

@@ -5,6 +5,7 @@
 // extended linear (04) records; start address records (03, 05) are kept.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,24 +57,40 @@ struct TIntelHexBlock {
 };
 
 struct TIntelHexImage {
-  std::vector<TIntelHexBlock> Blocks;  // in file order; later bytes win where they overlap
+  // In address order, none overlapping; where records overlap, the later
+  // record's bytes are the ones kept.
+  std::vector<TIntelHexBlock> Blocks;
   std::optional<uint32_t> StartAddress;
 };
 
 // Reads the records of a file line by line; every data byte must lie below
-// `limit` (at most the 20-bit space).
+// `limit` (at most the 20-bit space). What it keeps is bounded by the limit,
+// however long the file: bytes are stored by address, so records that write
+// the same place again take no more memory.
 class TIntelHexParser {
  public:
   explicit TIntelHexParser(uint32_t limit = 0x100000, std::string file = "");
+  ~TIntelHexParser();
+  TIntelHexParser(const TIntelHexParser&) = delete;
+  TIntelHexParser& operator=(const TIntelHexParser&) = delete;
+
   // One line without its line end; throws TIntelHexError.
   void Line(std::string_view line);
-  // After the last line: the image, or TIntelHexError if the end record is missing.
+  // Any piece of the text, split anywhere: whole lines are handed to Line,
+  // and a line is never held longer than a record can be (its surrounding
+  // blanks aside). Throws TIntelHexError.
+  void Feed(std::string_view text);
+  // After the last line (and the text fed, ending its last line): the image,
+  // or TIntelHexError if the end record is missing.
   TIntelHexImage Finish();
 
   // The longest record line: 255 data bytes.
   static constexpr size_t kMaxLineLength = 1 + 2 * (1 + 2 + 1 + 255 + 1);
 
  private:
+  struct TPage;
+  static constexpr unsigned kPageBits = 12;
+
   [[noreturn]] void Fail(EIntelHexFault fault, std::optional<uint32_t> address = std::nullopt) const;
   void Store(uint32_t address, uint8_t value);
 
@@ -83,10 +100,17 @@ class TIntelHexParser {
   bool Ended = false;
   bool Linear = false;  // 04 seen last: offsets no longer wrap at 64 KB
   uint32_t Base = 0;
+  std::vector<std::unique_ptr<TPage>> Pages;  // by address; null where nothing was written
+  std::string Pending;                        // the fed line so far
+  bool BlanksPending = false;                 // blanks after Pending's text, not yet kept
   TIntelHexImage Image;
 };
 
 TIntelHexImage ParseIntelHex(std::string_view text, uint32_t limit = 0x100000, const std::string& file = "");
-// The same from a regular file: file errors as std::system_error, format
-// errors as TIntelHexError.
+// The same from a regular file: file errors as std::system_error (also for
+// a file larger than kMaxIntelHexFileSize, which no memory could need),
+// format errors as TIntelHexError.
 TIntelHexImage ReadIntelHexFile(const std::string& path, uint32_t limit = 0x100000);
+
+// 1 MB of data in one-byte records with CR LF line ends is about 15 MB.
+constexpr uint64_t kMaxIntelHexFileSize = 64ull << 20;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -36,9 +37,17 @@ TRegularFile::TRegularFile(const std::string& path) : Path_(path) {
     ::close(Fd);
     ThrowFileError(error, error == EINVAL ? "Not a regular file" : "Cannot read file", path);
   }
+  Size_ = uint64_t(info.st_size);
 }
 
 TRegularFile::~TRegularFile() { ::close(Fd); }
+
+void TRegularFile::RefuseLargerThan(uint64_t maxBytes, const std::string& what) const {
+  if (Size_ <= maxBytes) return;
+  throw std::system_error(
+      EFBIG, std::generic_category(),
+      what + " \"" + Path_ + "\" is larger than " + std::to_string(maxBytes >> 20) + " MB");
+}
 
 size_t TRegularFile::Read(uint8_t* target, size_t size) {
   size_t done = 0;

@@ -1,8 +1,10 @@
 #include "bus/intel_hex.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "bus/system_memory.h"
@@ -106,9 +108,10 @@ TEST(IntelHex, AddressRecordsStartAddressesAndLineEnds) {
   const TIntelHexImage image = ParseIntelHex(crlf);
   ASSERT_EQ(image.Blocks.size(), 4u);
   EXPECT_EQ(image.Blocks[0].Address, 0x0100u);
-  EXPECT_EQ(image.Blocks[1].Address, 0x1FFFFu);
-  EXPECT_EQ(image.Blocks[2].Address, 0x10000u);  // 0x10000 + 0x0000 after the wrap
-  EXPECT_EQ(image.Blocks[2].Bytes, std::vector<uint8_t>{2});
+  EXPECT_EQ(image.Blocks[1].Address, 0x10000u);  // 0x10000 + 0x0000 after the wrap
+  EXPECT_EQ(image.Blocks[1].Bytes, std::vector<uint8_t>{2});
+  EXPECT_EQ(image.Blocks[2].Address, 0x1FFFFu);
+  EXPECT_EQ(image.Blocks[2].Bytes, std::vector<uint8_t>{1});
   EXPECT_EQ(image.Blocks[3].Address, 0x2FFFFu);
   EXPECT_EQ(image.Blocks[3].Bytes, (std::vector<uint8_t>{3, 4}));
   EXPECT_EQ(image.StartAddress, 0x12345u);
@@ -150,6 +153,87 @@ TEST(IntelHex, LongRunsOfBlanksAroundRecords) {
   EXPECT_TRUE(m.Memory.LoadIntelHexToRam(path));
   EXPECT_EQ(m.Memory.Ram[0x10], 1);
   EXPECT_EQ(m.Memory.Ram[0x11], 2);
+}
+
+// Records that write the same bytes again cost no memory: what is kept is
+// one byte per address, the last record's, in address order.
+TEST(IntelHex, RewrittenAddressesKeepTheLastBytesOnce) {
+  std::string text;
+  for (int round = 0; round < 2000; ++round) text += Record(0x00, 0x0008, {uint8_t(round), 0xEE, 0xEE, 0xEE});
+  text += Record(0x00, 0x0004, {1, 2, 3, 4, 5}) + Record(0x00, 0x000A, {7, 8}) + kEnd;
+  const TIntelHexImage image = ParseIntelHex(text);
+  ASSERT_EQ(image.Blocks.size(), 1u);
+  EXPECT_EQ(image.Blocks[0].Address, 4u);
+  EXPECT_EQ(image.Blocks[0].Bytes, (std::vector<uint8_t>{1, 2, 3, 4, 5, 0xEE, 7, 8}));
+}
+
+// However the text is split, fed piece by piece it reads as whole lines do:
+// the same image, or a fault on the same line. Blanks inside a record stay
+// an error even where the pieces end among them.
+TEST(IntelHex, FedInPiecesReadsAsWholeLines) {
+  const std::string record = Record(0x00, 0x0010, {1, 2});
+  const std::string many(700, ' ');
+  const struct {
+    const char* Name;
+    std::string Text;
+  } cases[] = {
+      {"plain", record + "\r\n\n" + kEnd},
+      {"blanks around", many + record.substr(0, record.size() - 1) + many + "\t\r\n" + kEnd},
+      {"blanks inside", ":0200" + many + record.substr(5) + kEnd},
+      {"CR before the record", "\r" + many + record + kEnd},
+      {"blank line of CRs", std::string(800, '\r') + "\n" + kEnd},
+      {"long line", ":" + std::string(3000, '0') + "\n" + kEnd},
+      {"no line end at the end", record + kEnd.substr(0, kEnd.size() - 1)},
+      {"after the end", kEnd + many + "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::optional<TIntelHexImage> whole;
+    unsigned wholeLine = 0;
+    try {
+      whole = ParseIntelHex(c.Text);
+    } catch (const TIntelHexError& e) {
+      wholeLine = e.Line();
+    }
+    for (size_t piece : {1, 2, 7, 300, 4096}) {
+      SCOPED_TRACE(piece);
+      TIntelHexParser parser;
+      try {
+        for (size_t at = 0; at < c.Text.size(); at += piece)
+          parser.Feed(std::string_view(c.Text).substr(at, piece));
+        const TIntelHexImage image = parser.Finish();
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(image.Blocks.size(), whole->Blocks.size());
+        for (size_t b = 0; b < image.Blocks.size(); ++b) {
+          EXPECT_EQ(image.Blocks[b].Address, whole->Blocks[b].Address);
+          EXPECT_EQ(image.Blocks[b].Bytes, whole->Blocks[b].Bytes);
+        }
+      } catch (const TIntelHexError& e) {
+        EXPECT_FALSE(whole) << e.what();
+        EXPECT_EQ(e.Line(), wholeLine) << e.what();
+      }
+    }
+  }
+}
+
+// No memory could need a file of more than 64 MB: it is refused unread (a
+// sparse file, so the test writes nothing).
+TEST(IntelHex, OversizedFileIsRefusedUnread) {
+  TScratchFolder folder;
+  const std::string path = folder.Write("huge.hex", kEnd);
+  ASSERT_EQ(truncate(path.c_str(), off_t(kMaxIntelHexFileSize) + 1), 0);
+  TPatternedMemory m;
+  try {
+    m.Memory.LoadIntelHexToRam(path);
+    ADD_FAILURE() << "loaded";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::file_too_large);
+    EXPECT_NE(std::string(e.what()).find("larger than 64 MB"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(m.Untouched());
+  ASSERT_EQ(truncate(path.c_str(), off_t(kMaxIntelHexFileSize)), 0);
+  // At the bound it is read: the zeros after the end record are its fault.
+  EXPECT_THROW(m.Memory.LoadIntelHexToRam(path), TIntelHexError);
 }
 
 TEST(IntelHex, OnlyRegularFilesAreRead) {
