@@ -1,6 +1,8 @@
 #include "debug/symbol_table.h"
 
-#include <sstream>
+#include <algorithm>
+#include <cctype>
+#include <istream>
 
 #include "bus/regular_file.h"
 
@@ -67,44 +69,73 @@ bool IsName(std::string_view s) {
   return true;
 }
 
-ESymbolFileFormat Detect(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) {
-    const std::string_view t = Trim(line);
-    if (t.starts_with("DEF ")) return ESymbolFileFormat::SdccNoi;
-    if (t.find("ASxxxx Linker") != std::string_view::npos) return ESymbolFileFormat::SdccMap;
-    if (t == "Memory Configuration" || t == "Linker script and memory map" ||
-        t.starts_with("Archive member included"))
-      return ESymbolFileFormat::GnuLdMap;
-  }
+// The format by the file's name or its first line that is not blank, never
+// by a line further on: a list may hold any name.
+ESymbolFileFormat Detect(const std::string& file, std::string_view firstLine) {
+  const std::string_view t = Trim(firstLine);
+  if (t.find("ASxxxx Linker") != std::string_view::npos) return ESymbolFileFormat::SdccMap;
+  for (const char* heading :
+       {"Archive member included", "Allocating common symbols", "Discarded input sections",
+        "Memory Configuration", "Linker script and memory map"})
+    if (t.starts_with(heading)) return ESymbolFileFormat::GnuLdMap;
+  std::string extension = file.size() >= 4 ? file.substr(file.size() - 4) : "";
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::vector<std::string_view> f = Fields(t);
+  if (extension == ".noi" || (f.size() == 3 && f[0] == "DEF")) return ESymbolFileFormat::SdccNoi;
   return ESymbolFileFormat::Plain;
 }
 
 class TReader {
  public:
-  TReader(const std::string& file, TSymbolTable& table) : File(file), Table(table) {}
+  TReader(const std::string& file, TSymbolTable& table, ESymbolFileFormat format)
+      : File(file), Table(table), Format(format) {}
   std::vector<TSymbolFileProblem> Problems;
+  // Set once the rest of the file is to be skipped.
+  bool Done = false;
 
-  void Read(const std::vector<std::string>& lines, ESymbolFileFormat format) {
-    if (format == ESymbolFileFormat::Auto) format = Detect(lines);
-    for (size_t i = 0; i < lines.size(); ++i) {
-      Line = unsigned(i + 1);
-      const std::vector<std::string_view> f = Fields(lines[i]);
-      if (f.empty()) continue;
-      switch (format) {
-        case ESymbolFileFormat::GnuLdMap: GnuLdLine(f); break;
-        case ESymbolFileFormat::SdccMap: SdccMapLine(f); break;
-        case ESymbolFileFormat::SdccNoi: NoiLine(f); break;
-        default: PlainLine(f); break;
-      }
+  // One line, without its line end; `cut` when it was longer than kept.
+  void Read(std::string_view line, bool cut) {
+    ++Line;
+    if (Done) return;
+    const std::vector<std::string_view> f = Fields(line);
+    if (f.empty()) return;
+    if (Format == ESymbolFileFormat::Auto) Format = Detect(File, line);
+    if (cut) return Problem("line longer than " + std::to_string(kMaxSymbolLineLength) + " characters");
+    switch (Format) {
+      case ESymbolFileFormat::GnuLdMap: GnuLdLine(f); break;
+      case ESymbolFileFormat::SdccMap: SdccMapLine(f); break;
+      case ESymbolFileFormat::SdccNoi: NoiLine(f); break;
+      default: PlainLine(f); break;
     }
   }
 
  private:
   const std::string& File;
   TSymbolTable& Table;
+  ESymbolFileFormat Format;
   unsigned Line = 0;
 
-  void Problem(std::string message) { Problems.push_back({File, Line, std::move(message)}); }
+  void Problem(std::string message) {
+    if (Problems.size() + 1 >= kMaxSymbolFileProblems) {
+      message = "too many lines that cannot be read; the rest of the file is skipped";
+      Done = true;
+    }
+    Problems.push_back({File, Line, std::move(message)});
+  }
+
+  // Every name goes in here. A name that reads as a number could never be
+  // typed: the number would be taken.
+  void Add(std::string_view name, uint32_t value) {
+    if (ParseNumber(name))
+      return Problem("the name \"" + std::string(name) +
+                     "\" reads as a hexadecimal number and cannot be used by that name");
+    if (!Table.Find(name) && Table.Size() >= kMaxSymbols) {
+      Problem("more than " + std::to_string(kMaxSymbols) + " names; the rest of the file is skipped");
+      Done = true;
+      return;
+    }
+    Table.Add(std::string(name), value);
+  }
 
   // The map is mostly prose about sections; only symbol lines carry names:
   // "0x00000100  start" and "0x00000100  __Ltext = .".
@@ -113,7 +144,7 @@ class TReader {
     const bool symbol = f.size() == 2 || (f.size() >= 3 && f[2] == "=");
     if (!symbol || !IsName(f[1])) return;
     if (const auto value = ParseNumber(f[0]))
-      Table.Add(std::string(f[1]), *value);
+      Add(f[1], *value);
     else
       Problem("unreadable address \"" + std::string(f[0]) + "\"");
   }
@@ -124,7 +155,7 @@ class TReader {
     if (f.size() < 2 || f.size() > 3 || f[0].size() < 4 || !IsName(f[1])) return;
     const auto value = ParseHexDigits(f[0]);
     if (!value) return;
-    Add(f[1], *value);
+    AddSdcc(f[1], *value);
   }
 
   void NoiLine(const std::vector<std::string_view>& f) {
@@ -132,7 +163,7 @@ class TReader {
     if (f[0] != "DEF" || f.size() != 3) return Problem("expected \"DEF name address\"");
     const auto value = ParseNumber(f[2]);
     if (!value || !IsName(f[1])) return Problem("unreadable symbol line");
-    Add(f[1], *value);
+    AddSdcc(f[1], *value);
   }
 
   void PlainLine(const std::vector<std::string_view>& f) {
@@ -141,12 +172,12 @@ class TReader {
     const auto value = ParseNumber(f[1]);
     if (!IsName(f[0])) return Problem("unreadable name \"" + std::string(f[0]) + "\"");
     if (!value) return Problem("unreadable address \"" + std::string(f[1]) + "\"");
-    Table.Add(std::string(f[0]), *value);
+    Add(f[0], *value);
   }
 
   // sdcc's l__ names are area lengths, not addresses.
-  void Add(std::string_view name, uint32_t value) {
-    if (!name.starts_with("l__")) Table.Add(std::string(name), value);
+  void AddSdcc(std::string_view name, uint32_t value) {
+    if (!name.starts_with("l__")) Add(name, value);
   }
 };
 
@@ -164,7 +195,8 @@ void TSymbolTable::Add(const std::string& name, uint32_t address) {
   } else {
     ByName.emplace(name, address);
   }
-  ByAddress.emplace(address, name);
+  // The linker's own names are found by name but never shown as labels.
+  if (!IsMarker(name)) ByAddress.emplace(address, name);
 }
 
 void TSymbolTable::Clear() {
@@ -179,13 +211,8 @@ std::optional<uint32_t> TSymbolTable::Find(std::string_view name) const {
 }
 
 const std::string* TSymbolTable::NameAt(uint32_t address) const {
-  const auto range = ByAddress.equal_range(address);
-  const std::string* found = nullptr;
-  for (auto it = range.first; it != range.second; ++it) {
-    if (!IsMarker(it->second)) return &it->second;
-    if (!found) found = &it->second;
-  }
-  return found;
+  const auto it = ByAddress.find(address);
+  return it == ByAddress.end() ? nullptr : &it->second;
 }
 
 std::optional<TSymbolTable::TNearest> TSymbolTable::Nearest(uint32_t address, uint32_t maxOffset) const {
@@ -201,29 +228,71 @@ std::vector<std::pair<uint32_t, std::string>> TSymbolTable::Entries() const {
   return {ByAddress.begin(), ByAddress.end()};
 }
 
+namespace {
+
+// Splits what it is given into lines, keeping at most kMaxSymbolLineLength
+// characters of each, so no line can take more memory than that.
+class TLineSplitter {
+ public:
+  explicit TLineSplitter(TReader& reader) : Reader(reader) {}
+  void Feed(std::string_view text) {
+    while (!text.empty() && !Reader.Done) {
+      const size_t end = text.find('\n');
+      std::string_view piece = text.substr(0, end);
+      // Blanks before a line's text take no room.
+      if (Line.empty()) piece.remove_prefix(std::min(piece.find_first_not_of(" \t"), piece.size()));
+      const size_t room = kMaxSymbolLineLength - std::min(Line.size(), kMaxSymbolLineLength);
+      Line.append(piece.substr(0, room));
+      Cut |= piece.size() > room;
+      if (end == std::string_view::npos) return;
+      text.remove_prefix(end + 1);
+      Reader.Read(Line, Cut);
+      Line.clear();
+      Cut = false;
+    }
+  }
+  void Finish() {
+    if (!Line.empty() || Cut) Reader.Read(Line, Cut);
+  }
+
+ private:
+  TReader& Reader;
+  std::string Line;
+  bool Cut = false;
+};
+
+}  // namespace
+
 std::vector<TSymbolFileProblem> ReadSymbols(std::istream& in, const std::string& file, TSymbolTable& table,
                                             ESymbolFileFormat format) {
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
-  TReader reader(file, table);
-  reader.Read(lines, format);
+  TReader reader(file, table, format);
+  TLineSplitter lines(reader);
+  std::vector<char> chunk(65536);
+  while (in && !reader.Done) {
+    in.read(chunk.data(), std::streamsize(chunk.size()));
+    lines.Feed({chunk.data(), size_t(in.gcount())});
+  }
+  lines.Finish();
   return std::move(reader.Problems);
 }
 
 std::vector<TSymbolFileProblem> ReadSymbolFile(const std::string& path, TSymbolTable& table,
                                                ESymbolFileFormat format) {
   TRegularFile file(path);
-  std::string text;
-  std::vector<uint8_t> chunk(65536);
-  for (size_t n; (n = file.Read(chunk.data(), chunk.size())) > 0;)
-    text.append(chunk.begin(), chunk.begin() + n);
-  std::istringstream in(text);
-  return ReadSymbols(in, path, table, format);
+  file.RefuseLargerThan(kMaxSymbolFileSize, "Symbol file");
+  TReader reader(path, table, format);
+  TLineSplitter lines(reader);
+  std::vector<char> chunk(65536);
+  for (size_t n; !reader.Done && (n = file.Read(reinterpret_cast<uint8_t*>(chunk.data()), chunk.size())) > 0;)
+    lines.Feed({chunk.data(), n});
+  lines.Finish();
+  return std::move(reader.Problems);
 }
 
 std::optional<uint32_t> ParseAddress(std::string_view text, const TSymbolTable* table) {
   text = Trim(text);
-  if (table)
-    if (const auto value = table->Find(text)) return value;
-  return ParseNumber(text);
+  // A number is always the number: no name can hide it.
+  if (const auto number = ParseNumber(text)) return number;
+  if (table) return table->Find(text);
+  return std::nullopt;
 }

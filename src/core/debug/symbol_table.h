@@ -29,10 +29,10 @@ class TSymbolTable {
   void Clear();
 
   std::optional<uint32_t> Find(std::string_view name) const;
-  // The name shown for an address: an exact match, preferring a plain label
-  // over a section or area marker. nullptr when none.
+  // The label shown for an address, never a section or area marker of the
+  // linker's. nullptr when none.
   const std::string* NameAt(uint32_t address) const;
-  // The closest name at or below the address, with the distance to it.
+  // The closest label at or below the address, with the distance to it.
   struct TNearest {
     const std::string* Name;
     uint32_t Offset;
@@ -41,7 +41,7 @@ class TSymbolTable {
 
   size_t Size() const { return ByName.size(); }
   bool Empty() const { return ByName.empty(); }
-  // Every name with its address, ordered by address.
+  // Every label with its address, ordered by address (markers left out).
   std::vector<std::pair<uint32_t, std::string>> Entries() const;
 
  private:
@@ -49,18 +49,30 @@ class TSymbolTable {
   std::multimap<uint32_t, std::string> ByAddress;
 };
 
-// The formats the reader knows. Auto looks at the file's first lines.
+// The formats the reader knows. Auto decides by the file's name (".noi")
+// and its first line that is not blank, never by lines further on.
 enum class ESymbolFileFormat { Auto, GnuLdMap, SdccMap, SdccNoi, Plain };
 
-// Reads names from text into the table; `file` names the source in problems.
-// Returns the lines that could not be read (each skipped).
+// Bounds of what a symbol file may make the reader keep: the rest of a file
+// past them is skipped with a problem, a larger file is refused unread.
+constexpr size_t kMaxSymbolLineLength = 4096;
+constexpr size_t kMaxSymbols = 1u << 16;  // as many as there are logical addresses
+constexpr size_t kMaxSymbolFileProblems = 1000;
+constexpr uint64_t kMaxSymbolFileSize = 64ull << 20;
+
+// Reads names from text into the table, line by line; `file` names the
+// source in problems and its name can tell the format. Returns the lines
+// that could not be read (each skipped). A name that reads as a number
+// ("BEEF", "ah") is such a line: typed, it would be the number. The
+// linker's own names (section and area markers such as __Ltext, s__CODE)
+// are kept for Find but never shown as labels.
 std::vector<TSymbolFileProblem> ReadSymbols(std::istream& in, const std::string& file, TSymbolTable& table,
                                             ESymbolFileFormat format = ESymbolFileFormat::Auto);
-// The same from a file; throws std::system_error when it cannot be read or
-// is not a regular file.
+// The same from a file; throws std::system_error when it cannot be read, is
+// not a regular file or is larger than kMaxSymbolFileSize.
 std::vector<TSymbolFileProblem> ReadSymbolFile(const std::string& path, TSymbolTable& table,
                                                ESymbolFileFormat format = ESymbolFileFormat::Auto);
 
-// An address typed by a user: a name from the table, or a number in hex
-// (0x1234, 1234h, $1234 or plain hex digits). nullopt when it is neither.
+// An address typed by a user: a number in hex (0x1234, 1234h, $1234 or plain
+// hex digits), else a name from the table. nullopt when it is neither.
 std::optional<uint32_t> ParseAddress(std::string_view text, const TSymbolTable* table = nullptr);

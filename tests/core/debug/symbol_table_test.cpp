@@ -1,6 +1,7 @@
 #include "debug/symbol_table.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -105,9 +106,99 @@ TEST(SymbolTable, MalformedLinesAreReportedWithFileAndLineAndSkipped) {
   EXPECT_THROW(ReadSymbolFile(folder.File("missing.map"), table), std::system_error);
 }
 
+// The format comes from the file's name or its first line, never from a
+// line further on: a list may name anything, DEF and LOAD among them.
+TEST(SymbolTable, FormatIsDecidedByTheNameOrTheFirstLine) {
+  const struct {
+    const char* File;
+    std::string Text;
+    const char* Name;  // found at 0x0010
+    size_t Problems;
+  } cases[] = {
+      {"list.txt", "\nLOAD 0010\nDEF _x 0x30\n", "LOAD", 1},
+      {"list.txt", "START 0100\nMemory Configuration\nLOAD 0010\n", "LOAD", 1},
+      {"prog.noi", "DEF _main 0x10\nLOAD prog.ihx\n", "_main", 0},
+      {"prog.NOI", "DEF _main 0x10\n", "_main", 0},
+      {"prog.sym", "\n  DEF _main 0x10\nDEF _x\n", "_main", 1},
+      {"prog.map", "\fASxxxx Linker V03.00 + NoICE + sdld,  page 1.\n     00000010  _main   prog\n", "_main",
+       0},
+      {"a.map", "\nMemory Configuration\n\n                0x0000000000000010                start\n",
+       "start", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    std::istringstream in(c.Text);
+    TSymbolTable table;
+    EXPECT_EQ(ReadSymbols(in, c.File, table).size(), c.Problems);
+    EXPECT_EQ(table.Find(c.Name), 0x10u);
+  }
+}
+
+// A name that reads as a number could never be typed as that name: it is
+// refused, and the number is always the number.
+TEST(SymbolTable, NoNameShadowsANumber) {
+  std::istringstream in("BEEF 1000\nah 1100\n$8000 1200\nbeep 1300\n");
+  TSymbolTable table;
+  const std::vector<TSymbolFileProblem> problems = ReadSymbols(in, "names.txt", table);
+  ASSERT_EQ(problems.size(), 3u);
+  for (size_t i = 0; i < problems.size(); ++i) {
+    EXPECT_EQ(problems[i].Line, i + 1);
+    EXPECT_NE(problems[i].Message.find("cannot be used by that name"), std::string::npos)
+        << problems[i].Message;
+  }
+  EXPECT_EQ(table.Size(), 1u);
+  table.Add("BEEF", 0x1000);  // even one put there by hand
+  EXPECT_EQ(ParseAddress("BEEF", &table), 0xBEEFu);
+  EXPECT_EQ(ParseAddress("beep", &table), 0x1300u);
+}
+
+// What a file may make the reader keep is bounded: a line longer than any
+// name is reported, not kept; past a bound of names or of bad lines the
+// rest of the file is skipped; a file no symbol table could need is
+// refused unread.
+TEST(SymbolTable, WhatIsKeptIsBounded) {
+  std::string text = "  " + std::string(3 * kMaxSymbolLineLength, 'x') + " 0010\n" +
+                     std::string(100000, '\n') + "first 0020\n";
+  std::istringstream longLine(text);
+  TSymbolTable table;
+  auto problems = ReadSymbols(longLine, "long.txt", table);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].Line, 1u);
+  EXPECT_EQ(table.Find("first"), 0x20u);
+
+  std::string bad;
+  for (size_t i = 0; i < kMaxSymbolFileProblems + 10; ++i) bad += "?\n";
+  std::istringstream badLines(bad);
+  problems = ReadSymbols(badLines, "bad.txt", table);
+  ASSERT_EQ(problems.size(), kMaxSymbolFileProblems);
+  EXPECT_NE(problems.back().Message.find("the rest of the file is skipped"), std::string::npos);
+
+  std::string names;
+  for (size_t i = 0; i <= kMaxSymbols; ++i)
+    names += "n" + std::to_string(i) + " " + std::to_string(i % 0x8000) + "\n";
+  std::istringstream manyNames(names);
+  table.Clear();
+  problems = ReadSymbols(manyNames, "many.txt", table);
+  EXPECT_EQ(table.Size(), kMaxSymbols);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].Line, kMaxSymbols + 1);
+
+  TScratchFolder folder;
+  const std::string path = folder.Write("huge.map", "start 0100\n");
+  ASSERT_EQ(truncate(path.c_str(), off_t(kMaxSymbolFileSize) + 1), 0);
+  try {
+    ReadSymbolFile(path, table);
+    ADD_FAILURE() << "read";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::file_too_large);
+  }
+}
+
 TEST(SymbolTable, LookupBothWays) {
   TSymbolTable table;
+  table.Add("__Labs", 0x0000);  // the linker's own names are never labels
   table.Add("s__CODE", 0x0200);
+  table.Add("__Hcode", 0x0230);
   table.Add("main", 0x0200);
   table.Add("loop", 0x0210);
   table.Add("loop", 0x0220);  // moved: the old address forgets it
@@ -120,6 +211,9 @@ TEST(SymbolTable, LookupBothWays) {
   EXPECT_EQ(nearest->Offset, 0x15u);
   EXPECT_FALSE(table.Nearest(0x01FF));
   EXPECT_FALSE(table.Nearest(0x0300, 0x10));
+  EXPECT_EQ(*table.Nearest(0x0231)->Name, "loop");
+  EXPECT_EQ(table.NameAt(0x0000), nullptr);
+  EXPECT_EQ(table.Find("__Hcode"), 0x0230u);
 
   const struct {
     const char* Text;
