@@ -155,6 +155,48 @@ TEST(RunOptions, RangesBreakpointsAndWatchpointsTakeNamesAndNumbers) {
   EXPECT_FALSE(ParseDump("8000:", symbols, dump, error));
 }
 
+// A number is always the number, whatever the symbol files name; a name
+// past the address space is called by its name; a text no name could be
+// is refused before its splits are tried.
+TEST(RunOptions, NumbersWinOverNamesAndNamesAreReportedAsNames) {
+  TSymbolTable symbols;
+  symbols.Add("BEEF", 0x0100);
+  symbols.Add("far", 0x12345);
+  TBreakpoint b;
+  std::string error;
+  for (const char* text : {"BEEF", "beef", "0BEEFh", "$BEEF", "0xBEEF"}) {
+    ASSERT_TRUE(ParseBreak(text, symbols, b, error)) << text << ": " << error;
+    EXPECT_EQ(b.First, 0xBEEFu) << text;
+  }
+  EXPECT_FALSE(ParseBreak("far", symbols, b, error));
+  EXPECT_NE(error.find("the name \"far\" stands for 12345, beyond FFFF"), std::string::npos) << error;
+  TDumpRequest dump;
+  EXPECT_FALSE(ParseDump("far+2", symbols, dump, error));
+  EXPECT_NE(error.find("the name \"far\" stands for 12345"), std::string::npos) << error;
+  ASSERT_TRUE(ParseWatch("far+2", symbols, b, error)) << error;  // physical: within reach
+  EXPECT_EQ(b.Last, 0x12346u);
+
+  const std::string huge(131072, '+');
+  EXPECT_FALSE(ParseWatch(huge, symbols, b, error));
+  EXPECT_NE(error.find("range of 131072 characters"), std::string::npos) << error.substr(0, 200);
+  EXPECT_FALSE(ParseDump("8000-" + huge, symbols, dump, error));
+  EXPECT_FALSE(ParseBreak(huge, symbols, b, error));
+}
+
+// A symbol file that names a number says so and the number stays a number.
+TEST(KestrelRunSymbols, ANameThatReadsAsANumberIsReported) {
+  TScratchFolder folder;
+  folder.Write("names.txt", "DEF 0026\nbuf 0026\n");
+  const TRun r = RunKestrel({"--ram", Target("bin"), "--symbols", folder.File("names.txt"), "--until-halt",
+                             "--timeout", "20", "--dump", "buf+1", "--dump", "DEF+1"},
+                            folder.Path());
+  EXPECT_EQ(r.ExitCode, ExitStopped) << r.Err;
+  EXPECT_NE(r.Err.find("names.txt:1: the name \"DEF\" reads as a hexadecimal number"), std::string::npos)
+      << r.Err;
+  EXPECT_EQ(r.Out.substr(0, 8), "0026 08 ");
+  EXPECT_NE(r.Out.find("\n0DEF "), std::string::npos) << r.Out;
+}
+
 // The GNU tools' Intel HEX runs as their raw binary does.
 TEST(KestrelRunHex, LoadsWhatTheToolchainsWrite) {
   TScratchFolder folder;

@@ -22,12 +22,40 @@ bool StartsWith(const std::string& text, const char* prefix, std::string& rest) 
 
 }  // namespace
 
+namespace {
+
+// A name from a file is at most a line long; a longer text names nothing
+// and is refused before every split of it is tried.
+constexpr size_t kMaxAddressText = 1024;
+
+// The message for an address beyond `limit`: a name says what it stands for.
+std::string Beyond(std::string_view text, uint32_t value, uint32_t limit) {
+  const int digits = limit > 0x10000 ? 5 : 4;
+  if (ParseAddress(text, nullptr))
+    return "address " + std::string(text) + " is beyond " + Hex(limit - 1, digits);
+  return "the name \"" + std::string(text) + "\" stands for " + Hex(value, value > 0xFFFFF ? 8 : 5) +
+         ", beyond " + Hex(limit - 1, digits);
+}
+
+}  // namespace
+
+std::string ShownText(const std::string& text) {
+  return text.size() <= 80 ? text
+                           : text.substr(0, 72) + "... (" + std::to_string(text.size()) + " characters)";
+}
+
 bool ParseRange(const std::string& text, const TSymbolTable& symbols, uint32_t limit, uint32_t singleLength,
                 TAddressRange& range, std::string& error) {
+  if (text.size() > kMaxAddressText) {
+    error = "range of " + std::to_string(text.size()) + " characters (" + std::to_string(kMaxAddressText) +
+            " at most)";
+    return false;
+  }
+  const std::string_view view(text);
   const std::string tooFar = "range \"" + text + "\" goes beyond " + Hex(limit - 1, limit > 0x10000 ? 5 : 4);
-  if (const auto single = ParseAddress(text, &symbols)) {
+  if (const auto single = ParseAddress(view, &symbols)) {
     if (*single >= limit) {
-      error = tooFar;
+      error = Beyond(view, *single, limit);
       return false;
     }
     range = {*single, std::min<uint32_t>(*single + singleLength - 1, limit - 1)};
@@ -36,9 +64,18 @@ bool ParseRange(const std::string& text, const TSymbolTable& symbols, uint32_t l
   // Names may hold '+' and '-' themselves: every place is tried.
   for (size_t i = 1; i + 1 < text.size(); ++i) {
     if (text[i] != '+' && text[i] != '-') continue;
-    const auto first = ParseAddress(text.substr(0, i), &symbols);
-    const auto second = ParseAddress(text.substr(i + 1), &symbols);
+    const std::string_view firstText = view.substr(0, i), secondText = view.substr(i + 1);
+    const auto first = ParseAddress(firstText, &symbols);
+    const auto second = first ? ParseAddress(secondText, &symbols) : std::nullopt;
     if (!first || !second) continue;
+    if (*first >= limit) {
+      error = Beyond(firstText, *first, limit);
+      return false;
+    }
+    if (text[i] == '-' && *second >= limit) {
+      error = Beyond(secondText, *second, limit);
+      return false;
+    }
     const uint64_t last = text[i] == '+' ? uint64_t(*first) + *second - 1 : *second;
     if (text[i] == '+' && *second == 0) {
       error = "range \"" + text + "\" is empty";
@@ -63,9 +100,14 @@ bool ParseBreak(const std::string& text, const TSymbolTable& symbols, TBreakpoin
                 std::string& error) {
   const size_t at = text.rfind('@');
   const std::string logical = text.substr(0, at);
-  const auto address = ParseAddress(logical, &symbols);
-  if (!address || *address > 0xFFFF) {
-    error = "bad breakpoint address \"" + logical + "\" (a logical address in hexadecimal, or a name)";
+  const auto address = logical.size() <= kMaxAddressText ? ParseAddress(logical, &symbols) : std::nullopt;
+  if (address && *address > 0xFFFF) {
+    error = Beyond(logical, *address, 0x10000) + " (a logical address)";
+    return false;
+  }
+  if (!address) {
+    error =
+        "bad breakpoint address \"" + ShownText(logical) + "\" (a logical address in hexadecimal, or a name)";
     return false;
   }
   breakpoint = {};
@@ -98,7 +140,7 @@ bool ParseWatch(const std::string& text, const TSymbolTable& symbols, TBreakpoin
   TAddressRange range;
   const uint32_t limit = watchpoint.Kind == EBreakKind::Io ? 0x10000 : 0x100000;
   if (!ParseRange(rest, symbols, limit, 1, range, error)) {
-    error = "--watch " + text + ": " + error;
+    error = "--watch " + ShownText(text) + ": " + error;
     return false;
   }
   watchpoint.First = range.First;
@@ -109,13 +151,13 @@ bool ParseWatch(const std::string& text, const TSymbolTable& symbols, TBreakpoin
 bool ParseDump(const std::string& text, const TSymbolTable& symbols, TDumpRequest& dump, std::string& error) {
   const size_t colon = text.find(':');
   if (!ParseRange(text.substr(0, colon), symbols, 0x10000, 16, dump.Range, error)) {
-    error = "--dump " + text + ": " + error;
+    error = "--dump " + ShownText(text) + ": " + error;
     return false;
   }
   dump.File.reset();
   if (colon != std::string::npos) {
     if (colon + 1 == text.size()) {
-      error = "--dump " + text + ": no file name after ':'";
+      error = "--dump " + ShownText(text) + ": no file name after ':'";
       return false;
     }
     dump.File = text.substr(colon + 1);
@@ -129,7 +171,7 @@ bool LoadSymbolFiles(const std::vector<std::string>& files, TSymbolTable& symbol
     try {
       for (const TSymbolFileProblem& p : ReadSymbolFile(file, symbols))
         errors << "kestrel-run: warning: " << p.File << ":" << p.Line << ": " << p.Message
-               << " (line skipped)\n";
+               << (p.Message.find("skipped") == std::string::npos ? " (line skipped)\n" : "\n");
     } catch (const std::system_error& e) {
       errors << "kestrel-run: " << e.what() << "\n";
       return false;

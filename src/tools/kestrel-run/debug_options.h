@@ -19,6 +19,9 @@ struct TAddressRange {
   uint32_t Last = 0;
 };
 
+// An option's text as messages quote it: a long one cut short.
+std::string ShownText(const std::string& text);
+
 // ADDR-ADDR, ADDR+LENGTH or a single ADDR (`singleLength` bytes from it);
 // ADDR a number or a name of `symbols`. Every address of the range lies
 // below `limit`.

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -61,3 +63,29 @@ bool TOutputWriter::Write(uint8_t value) {
 }
 
 std::string TOutputWriter::ErrorText() const { return Error ? std::strerror(Error) : ""; }
+
+bool TOutputWriter::Write(std::string_view data) {
+  while (!data.empty()) {
+    if (Failed_ || TimedOut_) return false;
+    const bool keepDeadline = Deadline && MayStall;
+    if (keepDeadline && !WaitForRoom()) return false;
+    // Once poll reports room in a pipe, a write of PIPE_BUF bytes at most
+    // finds room for all of them and does not block.
+    const size_t size = keepDeadline ? std::min<size_t>(data.size(), PIPE_BUF) : data.size();
+    const ssize_t n = write(OutputFd, data.data(), size);
+    if (n > 0) {
+      data.remove_prefix(size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{OutputFd, POLLOUT, 0};
+      if (!keepDeadline) poll(&p, 1, -1);
+      continue;
+    }
+    Error = n < 0 ? errno : EIO;
+    Failed_ = true;
+    return false;
+  }
+  return true;
+}

@@ -3,11 +3,13 @@
 // sends goes to a descriptor at once, unbuffered, so a reader on a pipe sees
 // it as it comes. A reader that stalls holds the machine up, but never past
 // the deadline: the byte is then dropped and the writer says it timed out.
+// The log, trace and dump files are written through one each.
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class TOutputWriter {
  public:
@@ -22,6 +24,9 @@ class TOutputWriter {
   // Writes one byte; false once the output has failed or timed out (every
   // later byte is dropped).
   bool Write(uint8_t value);
+  // Writes a block the same way, in pieces a stalled reader cannot hold
+  // past the deadline; false when not all of it was written.
+  bool Write(std::string_view data);
 
   bool Failed() const { return Failed_; }
   bool TimedOut() const { return TimedOut_; }

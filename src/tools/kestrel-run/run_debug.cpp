@@ -1,10 +1,6 @@
 #include "run_debug.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <ostream>
 
 #include "cpu/z180_cpu.h"
@@ -32,6 +28,10 @@ std::string Flags(uint8_t f) {
   return text;
 }
 
+// The processor keeps the mode as IM's opcode bits (00, 10h, 20h); the
+// report says it as the program wrote it.
+int InterruptMode(const TZ180Cpu& cpu) { return cpu.InterruptMode >> 4; }
+
 }  // namespace
 
 TRunDebug::TRunDebug(const TRunOptions& options, const TSymbolTable& symbols)
@@ -39,12 +39,12 @@ TRunDebug::TRunDebug(const TRunOptions& options, const TSymbolTable& symbols)
 
 TRunDebug::~TRunDebug() = default;
 
-bool TRunDebug::Prepare(const TRunInputs& inputs, std::ostream& errors) {
+bool TRunDebug::Prepare(std::ostream& errors) {
   for (const std::string& text : Options.Breaks) {
     TBreakpoint b;
     std::string error;
     if (!ParseBreak(text, Symbols, b, error)) {
-      errors << "kestrel-run: --break " << text << ": " << error << "\n";
+      errors << "kestrel-run: --break " << ShownText(text) << ": " << error << "\n";
       return false;
     }
     Wanted.push_back(b);
@@ -58,11 +58,18 @@ bool TRunDebug::Prepare(const TRunInputs& inputs, std::ostream& errors) {
     }
     Wanted.push_back(w);
   }
-  if (Options.TraceFile && !TraceFile.Open(*Options.TraceFile, inputs, errors)) return false;
   return true;
 }
 
+bool TRunDebug::Open(TRunOutputs& outputs, std::ostream& errors) {
+  return !Options.TraceFile || TraceFile.Open(*Options.TraceFile, outputs, errors);
+}
+
 bool TRunDebug::Start(std::ostream& errors) { return !Options.TraceFile || TraceFile.Start(errors); }
+
+void TRunDebug::SetDeadline(TOutputWriter::TClock::time_point deadline) {
+  if (Options.TraceFile) TraceFile.Writer().SetDeadline(deadline);
+}
 
 void TRunDebug::Attach(TZ180Cpu& cpu, TSystemMemory& memory) {
   Cpu = &cpu;
@@ -93,28 +100,25 @@ void TRunDebug::Trace(const THistoryEntry& entry) {
     RingNext = (RingNext + 1) % Ring.size();
     return;
   }
-  if (WriteError) return;
+  if (TraceStopped) return;
   Pending += FormatTraceLine(entry, &Symbols);
   Pending += '\n';
   if (Pending.size() >= kTraceBlock) Flush();
 }
 
 bool TRunDebug::Flush() {
-  for (size_t done = 0; done < Pending.size() && !WriteError;) {
-    const ssize_t n = ::write(TraceFile.Fd(), Pending.data() + done, Pending.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      WriteError = n < 0 ? errno : EIO;
-    else
-      done += size_t(n);
+  if (!TraceStopped && !TraceFile.Writer().Write(Pending)) {
+    TraceStopped = true;
+    // The run ends at once, not at the end of the slice.
+    if (Cpu) Cpu->RequestStop();
   }
   Pending.clear();
-  return !WriteError;
+  return !TraceStopped;
 }
 
 std::optional<int> TRunDebug::AfterStep(std::ostream& errors) {
   if (!Debugger) return std::nullopt;
-  if (WriteError) return ExitOutputError;
+  if (TraceStopped) return TraceFile.Writer().TimedOut() ? ExitTimeout : ExitOutputError;
   const std::optional<TDebugStop> stop = Debugger->TakeStop();
   if (!stop) return std::nullopt;
   if (stop->Reason == EStopReason::Breakpoint || stop->Reason == EStopReason::Watchpoint) {
@@ -145,8 +149,7 @@ void TRunDebug::ReportStop(const TDebugStop& stop, std::ostream& errors) const {
   errors << "registers: " << FormatRegisters(r) << " PC=" << Hex(r.PC, 4) << " flags " << Flags(r.F())
          << "\n           AF'=" << Hex(r.AF_, 4) << " BC'=" << Hex(r.BC_, 4) << " DE'=" << Hex(r.DE_, 4)
          << " HL'=" << Hex(r.HL_, 4) << " I=" << Hex(r.I, 2) << " R=" << Hex(r.R, 2)
-         << " IFF1=" << int(Cpu->IFF1) << " IFF2=" << int(Cpu->IFF2) << " IM " << int(Cpu->InterruptMode)
-         << "\n";
+         << " IFF1=" << int(Cpu->IFF1) << " IFF2=" << int(Cpu->IFF2) << " IM " << InterruptMode(*Cpu) << "\n";
   const TZ180Cpu& cpu = *Cpu;
   const TSystemMemory& memory = *Memory;
   errors << "next instructions:\n"
@@ -163,25 +166,24 @@ void TRunDebug::PrintHistory(std::ostream& errors) const {
   for (const THistoryEntry& entry : entries) errors << FormatTraceLine(entry, &Symbols) << "\n";
 }
 
-bool TRunDebug::Finish(int exitCode, std::ostream& errors) {
+int TRunDebug::Finish(int exitCode, std::ostream& errors) {
   if (Debugger && Options.HistoryDepth && (exitCode == ExitTimeout || exitCode == ExitMaxCycles)) {
     errors << "kestrel-run: " << (exitCode == ExitTimeout ? "--timeout" : "--max-cycles") << " reached at "
            << Hex(Cpu->Regs.PC, 4) << "\n";
     PrintHistory(errors);
   }
-  if (!Options.TraceFile) return true;
+  if (!Options.TraceFile) return exitCode;
   if (!Ring.empty()) {
     // Oldest first: the ring's next slot holds the oldest once it is full.
     const size_t kept = size_t(std::min<uint64_t>(Traced, Ring.size()));
     const size_t first = Traced > Ring.size() ? RingNext : 0;
-    for (size_t i = 0; i < kept && !WriteError; ++i) {
+    for (size_t i = 0; i < kept && !TraceStopped; ++i) {
       Pending += FormatTraceLine(Ring[(first + i) % Ring.size()], &Symbols);
       Pending += '\n';
       if (Pending.size() >= kTraceBlock) Flush();
     }
   }
-  if (Flush()) return true;
-  errors << "kestrel-run: the trace file \"" << TraceFile.Path()
-         << "\" cannot be written: " << std::strerror(WriteError) << "\n";
-  return false;
+  Flush();
+  const auto trouble = TraceFile.ReportWriter(errors);
+  return trouble ? WithOutputTrouble(exitCode, *trouble) : exitCode;
 }

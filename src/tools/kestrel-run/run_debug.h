@@ -26,23 +26,29 @@ class TRunDebug {
   TRunDebug(const TRunDebug&) = delete;
   TRunDebug& operator=(const TRunDebug&) = delete;
 
-  // Reads --break and --watch and opens the trace file; false, with the
-  // message on `errors`, when one is bad (nothing runs then).
-  bool Prepare(const TRunInputs& inputs, std::ostream& errors);
+  // Reads --break and --watch; false, with the message on `errors`, when
+  // one is bad (nothing runs then).
+  bool Prepare(std::ostream& errors);
+  // Opens the trace file; false, with the message on `errors`, when it
+  // cannot be opened or `outputs` refuses it.
+  bool Open(TRunOutputs& outputs, std::ostream& errors);
   // Empties the trace file as the run starts.
   bool Start(std::ostream& errors);
+  // The trace waits for a stalled reader no later than this.
+  void SetDeadline(TOutputWriter::TClock::time_point deadline);
   // Attaches to the processor when anything was asked for.
   void Attach(TZ180Cpu& cpu, TSystemMemory& memory);
 
   // After each Step call: the exit code when the run must end here (a
-  // breakpoint, a watchpoint, a trace that cannot be written), with the
-  // report on `errors`. A TRAP is reported (the first one, with the history)
-  // and the run goes on.
+  // breakpoint, a watchpoint, a trace that cannot be written or whose
+  // reader held it past the deadline), with the report on `errors`. A TRAP
+  // is reported (the first one, with the history) and the run goes on.
   std::optional<int> AfterStep(std::ostream& errors);
   // At the end of the run with its exit code: the history on --timeout or
-  // --max-cycles, the kept trace lines written. False, with the message on
-  // `errors`, when the trace cannot be written.
-  bool Finish(int exitCode, std::ostream& errors);
+  // --max-cycles, the kept trace lines written. Returns the run's exit code
+  // with the trace's trouble joined to it (WithOutputTrouble), the message
+  // on `errors`.
+  int Finish(int exitCode, std::ostream& errors);
 
  private:
   void ReportStop(const TDebugStop& stop, std::ostream& errors) const;
@@ -63,6 +69,6 @@ class TRunDebug {
   std::vector<THistoryEntry> Ring;
   size_t RingNext = 0;
   uint64_t Traced = 0;
-  int WriteError = 0;
+  bool TraceStopped = false;  // failed or timed out: the rest is dropped
   bool TrapReported = false;
 };

@@ -1,15 +1,14 @@
 #include "run_dumps.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <ostream>
 
 #include "debug_text.h"
+#include "run_options.h"
 
 bool TRunDumps::Prepare(const std::vector<std::string>& requests, const TSymbolTable& symbols,
-                        const TRunInputs& inputs, std::ostream& errors) {
+                        std::ostream& errors) {
   for (const std::string& text : requests) {
     TDumpRequest dump;
     std::string error;
@@ -17,16 +16,31 @@ bool TRunDumps::Prepare(const std::vector<std::string>& requests, const TSymbolT
       errors << "kestrel-run: " << error << "\n";
       return false;
     }
-    if (!dump.File) {
+    if (dump.File)
+      Requests.push_back(dump);
+    else
       ToOutput.push_back(dump.Range);
-      continue;
-    }
+  }
+  return true;
+}
+
+bool TRunDumps::Open(TRunOutputs& outputs, std::ostream& errors) {
+  for (const TDumpRequest& dump : Requests) {
+    auto out = std::make_unique<TRunLog>("dump file");
     TFile* file = nullptr;
     for (TFile& f : Files)
       if (f.Out->Path() == *dump.File) file = &f;
     if (!file) {
-      auto out = std::make_unique<TRunLog>("dump file");
-      if (!out->Open(*dump.File, inputs, errors)) return false;
+      if (!out->Open(*dump.File, outputs, errors, true)) return false;
+      // The same file under another name joins that file's dumps.
+      struct stat mine {
+      }, other{};
+      ::fstat(out->Fd(), &mine);
+      for (TFile& f : Files)
+        if (::fstat(f.Out->Fd(), &other) == 0 && other.st_dev == mine.st_dev && other.st_ino == mine.st_ino)
+          file = &f;
+    }
+    if (!file) {
       Files.push_back({std::move(out), {}});
       file = &Files.back();
     }
@@ -41,28 +55,24 @@ bool TRunDumps::Start(std::ostream& errors) {
   return true;
 }
 
+void TRunDumps::SetDeadline(TOutputWriter::TClock::time_point deadline) {
+  for (TFile& f : Files) f.Out->Writer().SetDeadline(deadline);
+}
+
 std::string TRunDumps::ForOutput(const TByteReader& read) const {
   std::string text;
   for (const TAddressRange& range : ToOutput) text += FormatDump(range, read);
   return text;
 }
 
-bool TRunDumps::WriteFiles(const TByteReader& read, std::ostream& errors) const {
-  bool ok = true;
-  for (const TFile& f : Files) {
+std::optional<int> TRunDumps::WriteFiles(const TByteReader& read, std::ostream& errors) {
+  std::optional<int> trouble;
+  for (TFile& f : Files) {
     std::string text;
     for (const TAddressRange& range : f.Ranges) text += FormatDump(range, read);
-    for (size_t done = 0; done < text.size();) {
-      const ssize_t n = ::write(f.Out->Fd(), text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        errors << "kestrel-run: the dump file \"" << f.Out->Path()
-               << "\" cannot be written: " << std::strerror(errno) << "\n";
-        ok = false;
-        break;
-      }
-      done += size_t(n);
-    }
+    f.Out->Writer().Write(text);
+    if (const auto code = f.Out->ReportWriter(errors))
+      trouble = WithOutputTrouble(trouble.value_or(0), *code);
   }
-  return ok;
+  return trouble;
 }

@@ -276,7 +276,9 @@ Stop conditions (the first one met ends the run):
   --until-output TEXT right after the output contains TEXT (escapes as --type)
   --until-halt        when the processor is halted with interrupts disabled
                       (the transmitter is drained first)
-  --timeout SECONDS   after this much host time
+  --timeout SECONDS   after this much host time; no output (standard output,
+                      the log, trace and dump files, also those written after
+                      the run) waits for its reader past it
   With no condition the run ends when the input has ended and the machine has
   been idle (no output, no key taken, the floppy controller left alone) for a
   moment.
@@ -295,8 +297,12 @@ Debugging (ADDR: hexadecimal as 8000, 0x8000, 8000h or $8000, or a name from
 single ADDR, which is one byte to --watch and 16 bytes to --dump):
   --symbols FILE      names for addresses from a GNU ld map file (-Map), an
                       sdcc .map or .noi file, or "NAME ADDRESS" lines
-                      (repeatable); a line that cannot be read is reported
-                      with its file and line and skipped
+                      (repeatable; the format is told by the file's first
+                      line, or by the name for .noi); a line that cannot be
+                      read is reported with its file and line and skipped,
+                      as is a name that reads as a number (BEEF, $8000,
+                      8000h are always numbers); the linker's own names
+                      (__Ltext, s__CODE) are never shown as labels
   --break ADDR[@PHYS] stop before the instruction at the logical address ADDR
                       runs, with @PHYS only where it maps to that physical
                       address (repeatable)
@@ -316,7 +322,13 @@ single ADDR, which is one byte to --watch and 16 bytes to --dump):
   --dump RANGE[:FILE] at the end of the run, print the bytes of RANGE in
                       hexadecimal and ASCII (repeatable), after the output or
                       into FILE; the addresses are logical, through the MMU
-                      as it is set at the end of the run
+                      as it is set at the end of the run; dumps into one
+                      file, under one name or several, follow each other in
+                      their order
+  Output files (--log, --trace, --dump) never share a file with each other,
+  with standard output or with an input: such a run is refused. A refused run
+  leaves no file it created and every file it found as it was. A FIFO must
+  have its reader when the run starts.
   On a stop by --break or --watch, standard error gets the reason, the
   registers and the next instructions.
 
@@ -334,7 +346,8 @@ Exit codes:
      dump file that cannot be created or is one of the run's inputs (nothing
      was run)
   3  --max-cycles reached
-  4  --timeout reached
+  4  --timeout reached, also while an output waited for its reader (output
+     written after the run included)
   5  a --break address reached
   6  a --watch range touched
 )";

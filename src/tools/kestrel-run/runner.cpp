@@ -41,7 +41,6 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
   TKeyQueue keys(options.TypeText ? -1 : inputFd);
   TRunnerPort port(output, keys);
   TRunLog log;
-  std::optional<TOutputWriter> logWriter;
   TMachine machine(clock, &port);
 
   TRunInputs inputs;
@@ -65,18 +64,20 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
   }
   TRunDebug debug(options, symbols);
   TRunDumps dumps;
-  if (!debug.Prepare(inputs, errors) || !dumps.Prepare(options.Dumps, symbols, inputs, errors)) {
+  if (!debug.Prepare(errors) || !dumps.Prepare(options.Dumps, symbols, errors)) {
     result.ExitCode = ExitUsage;
     return result;
   }
-  if (options.LogFile) {
-    if (!log.Open(*options.LogFile, inputs, errors)) {
-      result.ExitCode = ExitUsage;
-      return result;
-    }
-    logWriter.emplace(log.Fd());
-    port.SetLog(&*logWriter);
+  // Every option is good: only now are files opened (and any this makes
+  // removed again should one of them be refused).
+  TRunOutputs outputs(inputs);
+  outputs.AddDescriptor("standard output", outputFd);
+  if ((options.LogFile && !log.Open(*options.LogFile, outputs, errors)) || !debug.Open(outputs, errors) ||
+      !dumps.Open(outputs, errors)) {
+    result.ExitCode = ExitUsage;
+    return result;
   }
+  if (options.LogFile) port.SetLog(&log.Writer());
 
   // The terminal sees every byte sent: its screen can be printed after the
   // run, and its answers (the ESC Z identify reply) reach the program as
@@ -117,7 +118,9 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
     const auto deadline = start + std::chrono::duration_cast<TClock::duration>(
                                       std::chrono::duration<double>(*options.TimeoutSeconds));
     output.SetDeadline(deadline);
-    if (logWriter) logWriter->SetDeadline(deadline);
+    if (options.LogFile) log.Writer().SetDeadline(deadline);
+    debug.SetDeadline(deadline);
+    dumps.SetDeadline(deadline);
   }
   // Reports a writer's failure; true when the run must end for it.
   auto writeFailed = [&](const TOutputWriter& writer, const std::string& what) {
@@ -126,7 +129,6 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
     result.ExitCode = ExitOutputError;
     return true;
   };
-  const std::string logName = "the log file \"" + log.Path() + "\"";
 
   TSystemFdc& fdc = machine.Fdc();
   uint64_t lastActivity = port.Activity();
@@ -146,11 +148,15 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
       break;
     }
 
-    if (output.TimedOut() || (logWriter && logWriter->TimedOut())) {
+    if (output.TimedOut() || (options.LogFile && log.Writer().TimedOut())) {
       result.ExitCode = ExitTimeout;
       break;
     }
-    if (writeFailed(output, "standard output") || (logWriter && writeFailed(*logWriter, logName))) break;
+    if (writeFailed(output, "standard output")) break;
+    if (options.LogFile && log.Writer().Failed()) {
+      result.ExitCode = *log.ReportWriter(errors);
+      break;
+    }
     if (options.UntilOutput && port.WatchedTextSeen()) break;
     if (options.UntilHalt && cpu.Halted && !cpu.IFF1) {
       if (TransmitterDrained(cpu)) break;
@@ -190,7 +196,7 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
       break;
   }
 
-  if (!debug.Finish(result.ExitCode, errors)) result.ExitCode = ExitOutputError;
+  result.ExitCode = debug.Finish(result.ExitCode, errors);
   // What follows the output starts on a line of its own.
   std::string after;
   if (options.Screen) after += ScreenDump(screen);
@@ -199,13 +205,18 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
     return machine.Memory().ReadByte(cpu.TranslateAddress(address));
   };
   after += dumps.ForOutput(readLogical);
-  if (!after.empty() && result.ExitCode != ExitOutputError) {
+  if (!after.empty() && !output.Failed() && !output.TimedOut()) {
     if (outputEndsMidLine) after.insert(after.begin(), '\n');
-    for (const char c : after)
-      if (!output.Write(uint8_t(c))) break;
-    writeFailed(output, "standard output");
+    output.Write(after);
+    if (output.TimedOut()) {
+      errors << "kestrel-run: standard output was not written to the end: its reader took nothing before "
+                "--timeout\n";
+      result.ExitCode = WithOutputTrouble(result.ExitCode, ExitTimeout);
+    }
+    if (writeFailed(output, "standard output")) result.ExitCode = ExitOutputError;
   }
-  if (!dumps.WriteFiles(readLogical, errors)) result.ExitCode = ExitOutputError;
+  if (const auto trouble = dumps.WriteFiles(readLogical, errors))
+    result.ExitCode = WithOutputTrouble(result.ExitCode, *trouble);
 
   result.Instructions = cpu.InstructionCount;
   result.Clocks = cpu.TotalClocks;
