@@ -19,7 +19,7 @@ bool DecodeUpTo(uint16_t from, uint16_t target, const TByteReader& read, std::ve
   uint16_t address = from;
   while (Distance(from, address) < span) {
     starts.push_back(address);
-    const uint8_t length = Disassemble(address, read).Length;
+    const uint8_t length = DisassembleNoWrap(address, read).Length;
     // An instruction that runs across the end of the span missed the target.
     if (Distance(from, uint16_t(address + length)) > span || uint16_t(address + length) == from) return false;
     address = uint16_t(address + length);
@@ -79,7 +79,7 @@ std::vector<TDisassemblyLine> DisassemblyLines(uint16_t top, size_t count, const
       }
     TDisassemblyLine line;
     line.Address = address;
-    line.Instruction = Disassemble(address, read, symbols);
+    line.Instruction = DisassembleNoWrap(address, read, symbols);
     line.AddressText = HexWord(address);
     line.BytesText = BytesText(line.Instruction);
     line.CyclesText = CyclesText(line.Instruction);

@@ -56,7 +56,8 @@ std::string BytesText(const TInstruction& instruction);
 EBreakMark BreakMarkAt(uint16_t address, const std::vector<TBreakpoint>& breakpoints);
 
 // `count` lines from the instruction at `top` on; a symbol's label line
-// comes before its instruction (at the top too). Addresses wrap at FFFF.
+// comes before its instruction (at the top too). Addresses wrap at FFFF, but
+// no instruction runs across it: a line always starts at 0000.
 std::vector<TDisassemblyLine> DisassemblyLines(uint16_t top, size_t count, const TByteReader& read,
                                                const TSymbolTable* symbols, uint16_t programCounter,
                                                const std::vector<TBreakpoint>& breakpoints);

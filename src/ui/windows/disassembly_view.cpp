@@ -117,14 +117,14 @@ uint16_t TDisassemblyView::AlignedTop(uint16_t address) const {
 
 void TDisassemblyView::ScrollLines(int lines) {
   uint16_t top = Top;
-  for (int i = 0; i < lines; ++i) top = Disassemble(top, Source.Read).NextAddress();
+  for (int i = 0; i < lines; ++i) top = DisassembleNoWrap(top, Source.Read).NextAddress();
   for (int i = 0; i > lines; --i) top = LineBefore(top);
   SetTop(top);
 }
 
 void TDisassemblyView::MoveCursorLines(int lines) {
   uint16_t cursor = Cursor.value_or(Top);
-  for (int i = 0; i < lines; ++i) cursor = Disassemble(cursor, Source.Read).NextAddress();
+  for (int i = 0; i < lines; ++i) cursor = DisassembleNoWrap(cursor, Source.Read).NextAddress();
   for (int i = 0; i > lines; --i) cursor = LineBefore(cursor);
   Cursor = cursor;
   const int line = LineOfAddress(Lines, cursor);

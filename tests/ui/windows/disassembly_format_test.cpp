@@ -93,6 +93,72 @@ TEST(DisassemblyLines, LabelsPcMarkBreakpointsAndColumns) {
   EXPECT_TRUE(wrapped[2].AtProgramCounter);
 }
 
+// An instruction whose bytes would run on from FFFF into 0000 is shown as
+// data up to FFFF, so the lines wrap cleanly and 0000 always has its own line;
+// the lines above 0000 end on FFFF.
+TEST(DisassemblyLines, NoInstructionRunsAcrossFFFF) {
+  const struct {
+    const char* What;
+    uint16_t At;
+    std::vector<uint8_t> Bytes;  // from At on, across 0000
+    const char* LastText;        // the line that ends on FFFF
+    const char* LastBytes;
+    bool LastDefined;
+    const char* Zero;  // the line at 0000
+  } cases[] = {
+      {"call cut after its first operand byte",
+       0xFFFE,
+       {0xCD, 0x34, 0x12},
+       "defb 0xcd, 0x34",
+       "CD 34",
+       false,
+       "ld (de),a"},
+      {"opcode alone on FFFF", 0xFFFF, {0xC3, 0x00, 0x01}, "defb 0xc3", "C3", false, "nop"},
+      {"indexed bit operation cut",
+       0xFFFD,
+       {0xDD, 0xCB, 0x05, 0x06},
+       "defb 0xdd, 0xcb, 0x05",
+       "DD CB 05",
+       false,
+       "ld b,0x00"},
+      {"jump ending on FFFF exactly",
+       0xFFFD,
+       {0xC3, 0x00, 0x01, 0x3E, 0x07},
+       "jp 0x0100",
+       "C3 00 01",
+       true,
+       "ld a,0x07"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TCode code;
+    for (uint16_t a = 0xFFF0; a != c.At; ++a) code.Bytes[a] = 0x00;
+    uint16_t at = c.At;
+    for (uint8_t b : c.Bytes) code.Bytes[at++] = b;
+    const TByteReader read = code.Reader();
+
+    const auto lines = DisassemblyLines(0xFFF0, 0x20, read, nullptr, 0, {});
+    const int zero = LineOfAddress(lines, 0x0000);
+    ASSERT_GT(zero, 0);
+    const TDisassemblyLine& last = lines[size_t(zero - 1)];
+    EXPECT_EQ(last.Address, c.At);
+    EXPECT_EQ(last.Instruction.Text, c.LastText);
+    EXPECT_EQ(last.BytesText, c.LastBytes);
+    EXPECT_EQ(last.Instruction.Defined, c.LastDefined);
+    if (!c.LastDefined) {
+      EXPECT_EQ(last.Instruction.Flow, EFlow::Next);
+    }
+    EXPECT_EQ(lines[size_t(zero)].Instruction.Text, c.Zero);
+
+    // Upwards from 0000 the same lines, from a known start or from nothing.
+    EXPECT_EQ(InstructionsBefore(0x0000, 1, read, nullptr, 0xFFF0), std::vector<uint16_t>{c.At});
+    EXPECT_EQ(InstructionsBefore(0x0000, 1, read, nullptr), std::vector<uint16_t>{c.At});
+    const uint16_t top = TopAround(0x0000, 3, read, nullptr);
+    EXPECT_GE(top, 0xFFF0);
+    EXPECT_EQ(LineOfAddress(DisassemblyLines(top, 8, read, nullptr, 0, {}), 0x0000), 3);
+  }
+}
+
 // The bytes before "start" are 3E 3E ... (ld a,0x3e over and over): decoding
 // from a few bytes back falls into step at 0101, one byte into "ld bc".
 TEST(InstructionsBefore, AKnownStartOrASymbolWinsOverDecodingFromFurtherBack) {
