@@ -87,9 +87,10 @@ bool TSystemMemory::LoadBinaryToRam(const std::string& path) {
   return true;
 }
 
-bool TSystemMemory::LoadIntelHexToRam(const std::string& path) {
+bool TSystemMemory::LoadIntelHexToRam(const std::string& path, std::optional<uint32_t>* start) {
   LastLoadSucceeded_ = false;
   const TIntelHexImage image = ReadIntelHexFile(path, RamSize_);
+  if (start) *start = image.StartAddress;
   for (const TIntelHexBlock& block : image.Blocks)
     std::copy(block.Bytes.begin(), block.Bytes.end(), Ram.begin() + block.Address);
   RomEnabled_ = false;

@@ -4,6 +4,7 @@
 // for reads while it is switched on.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,9 @@ class TSystemMemory {
   // Loads an Intel HEX file at its physical addresses, with the rules of
   // LoadBinaryToRam (ROM off, nothing started). Every record is checked
   // first: a bad file or data beyond the RAM throws TIntelHexError with its
-  // line and loads nothing.
-  bool LoadIntelHexToRam(const std::string& path);
+  // line and loads nothing. `start` receives the file's start address record
+  // (20 bits, empty without one).
+  bool LoadIntelHexToRam(const std::string& path, std::optional<uint32_t>* start = nullptr);
 
   // Changes whenever the layout changes (sizes, ROM on or off, decoding), so
   // a processor caching host pointers to pages knows to rebuild them.

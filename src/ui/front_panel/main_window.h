@@ -163,6 +163,9 @@ class TMainWindow : public QMainWindow {
   void actionHistoryExecute();
   void actionLoadHexToRamExecute();
   void actionLoadSymbolFileExecute();
+  void actionClearSymbolsExecute();
+  // "PC hierher setzen" in the disassembler: stops a run and moves PC.
+  void SetProgramCounterTo(uint16_t address);
 
   TSystemSettings& Settings;
   TQtHostTimerFactory HostTimers;  // outlives the machine
@@ -206,6 +209,7 @@ class TMainWindow : public QMainWindow {
   QAction* actionTerminalSettings = nullptr;
   QAction* actionLoadHexToRam = nullptr;
   QAction* actionLoadSymbolFile = nullptr;
+  QAction* actionClearSymbols = nullptr;
   QAction* actionDisassembler = nullptr;
   QAction* actionBreakpoints = nullptr;
   QAction* actionHistory = nullptr;

@@ -107,7 +107,7 @@ void TMainWindow::CreateMenus() {
   menuMainWindow->setStyle(menuBarStyle);
 
   QMenu* file = menuMainWindow->addMenu("Datei");
-  file->addActions({actionLoadFileToRam, actionLoadHexToRam, actionLoadSymbolFile});
+  file->addActions({actionLoadFileToRam, actionLoadHexToRam, actionLoadSymbolFile, actionClearSymbols});
   file->addSeparator();
   file->addAction(actionClose);
 

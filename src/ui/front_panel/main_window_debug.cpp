@@ -1,6 +1,7 @@
 // The main window's debugger: its commands (Step Over, Step Out, Run to
-// cursor, the debugger windows, loading Intel HEX and symbol files), the
-// debug session beside the machine, and the stops it reports.
+// cursor, setting PC, the debugger windows, loading Intel HEX and symbol
+// files, clearing the symbols), the debug session beside the machine, and
+// the stops it reports.
 
 #include <QAction>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "bus/intel_hex.h"
@@ -38,8 +40,11 @@ void TMainWindow::CreateDebugActions() {
        "Lädt eine Intel-HEX-Datei ins RAM. Deaktiviert das Boot-ROM.", 24, QKeySequence("Ctrl+Alt+X"),
        &TMainWindow::actionLoadHexToRamExecute},
       {&actionLoadSymbolFile, "actionLoadSymbolFile", "Lade Symboldatei",
-       "Lädt die Namen einer Map- oder Symboldatei für den Disassembler.", 25, QKeySequence("Ctrl+Alt+Y"),
-       &TMainWindow::actionLoadSymbolFileExecute},
+       "Lädt die Namen einer Map- oder Symboldatei für den Disassembler, zu den schon geladenen hinzu.", 25,
+       QKeySequence("Ctrl+Alt+Y"), &TMainWindow::actionLoadSymbolFileExecute},
+      {&actionClearSymbols, "actionClearSymbols", "Symbole entfernen",
+       "Entfernt alle geladenen Namen; die Symboldateien werden nicht mehr geladen.", 0, QKeySequence(),
+       &TMainWindow::actionClearSymbolsExecute},
       {&actionDisassembler, "actionDisassembler", "Zeige Disassembler", "Zeigt den Disassembler an.", 26,
        QKeySequence(Qt::Key_F6), &TMainWindow::actionDisassemblerExecute},
       {&actionBreakpoints, "actionBreakpoints", "Zeige Haltepunkte",
@@ -143,6 +148,14 @@ void TMainWindow::actionStepOutExecute() {
   Debug->Debugger().StepOut();
 }
 
+void TMainWindow::SetProgramCounterTo(uint16_t address) {
+  if (!Machine) return;
+  if (RunMode != TRunMode::Stopped) actionStopExecute();
+  SetProgramCounter(Machine->Cpu(), address);
+  RefreshViewers();
+  ShowDebugStatus(QString::fromStdString(ProgramCounterSetText(address, &Debug->Symbols())));
+}
+
 void TMainWindow::actionRunToCursorExecute() {
   if (!Machine || !DisassemblerWindow) return;
   const std::optional<uint16_t> cursor = DisassemblerWindow->cursorAddress();
@@ -158,6 +171,8 @@ void TMainWindow::actionDisassemblerExecute() {
   ToggleViewer(DisassemblerWindow, [this] {
     auto* window = new TDisassemblerWindow(Machine->Cpu(), Machine->Memory(), *Debug, Settings, this);
     connect(window, &TDisassemblerWindow::breakpointsChanged, this, &TMainWindow::BreakpointsChanged);
+    connect(window, &TDisassemblerWindow::programCounterSetRequested, this,
+            [this](uint16_t address) { Guarded([&] { SetProgramCounterTo(address); }); });
     connect(window, &QObject::destroyed, this, [this] { actionRunToCursor->setEnabled(false); });
     return window;
   });
@@ -197,17 +212,20 @@ void TMainWindow::actionLoadHexToRamExecute() {
   if (!Machine) return;
   const QString path = ChooseFile(ChooseHexFile_, "Lade Intel-HEX-Datei ins RAM", HexFileFilter);
   if (path.isEmpty()) return;
+  std::optional<uint32_t> start;
   try {
     // Every record is checked before a byte is loaded: a bad file changes
     // nothing.
-    Machine->Memory().LoadIntelHexToRam(path.toStdString());
+    Machine->Memory().LoadIntelHexToRam(path.toStdString(), &start);
   } catch (const TIntelHexError& error) {
     ReportError(QString::fromStdString(IntelHexErrorText(error)));
     return;
   }
   RomAtReset = false;
-  if (MemoryEditor) MemoryEditor->updateView();
-  if (DisassemblerWindow) DisassemblerWindow->refreshLines();
+  if (const std::optional<uint16_t> pc = ProgramCounterOfStart(start)) SetProgramCounter(Machine->Cpu(), *pc);
+  RefreshViewers();
+  ShowDebugStatus(QString::fromStdString(
+      HexLoadedText(path.toStdString(), start, Machine->Cpu().Regs.PC, &Debug->Symbols())));
 }
 
 void TMainWindow::actionLoadSymbolFileExecute() {
@@ -220,4 +238,11 @@ void TMainWindow::actionLoadSymbolFileExecute() {
   RefreshDebugViewers();
   if (!problems.empty())
     ReportError(QString::fromStdString(SymbolProblemsMessage(path.toStdString(), problems)));
+}
+
+void TMainWindow::actionClearSymbolsExecute() {
+  if (!Machine) return;
+  Debug->ClearSymbols();
+  ShowDebugStatus("Symbole entfernt.");
+  RefreshDebugViewers();
 }

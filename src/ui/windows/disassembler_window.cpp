@@ -1,9 +1,12 @@
 #include "windows/disassembler_window.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "bus/system_memory.h"
@@ -40,6 +43,21 @@ TDisassemblerWindow::TDisassemblerWindow(const TZ180Cpu& cpu, const TSystemMemor
   buttonShowPc->setObjectName("buttonShowPc");
   buttonShowPc->setToolTip("Zeigt die Zeile des Programmzählers.");
 
+  actionSetPc = new QAction("PC hierher setzen", this);
+  actionSetPc->setObjectName("actionSetPc");
+  actionSetPc->setToolTip("Setzt den Programmzähler auf die Cursorzeile; dort geht es weiter.");
+  actionSetPc->setShortcut(QKeySequence("Ctrl+F10"));
+  actionSetPc->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(actionSetPc);
+  auto* buttonSetPc = new QToolButton(this);
+  buttonSetPc->setObjectName("buttonSetPc");
+  buttonSetPc->setDefaultAction(actionSetPc);
+  actionToggleBreakpoint = new QAction("Haltepunkt setzen/entfernen", this);
+  actionToggleBreakpoint->setObjectName("actionToggleBreakpoint");
+  actionToggleBreakpoint->setShortcut(QKeySequence(Qt::Key_F2));
+  // F2 itself is the view's key; the menu only shows it.
+  actionToggleBreakpoint->setShortcutContext(Qt::WidgetShortcut);
+
   labelStatus = new QLabel(this);
   labelStatus->setObjectName("labelStatus");
   labelStatus->setTextFormat(Qt::PlainText);
@@ -50,6 +68,7 @@ TDisassemblerWindow::TDisassemblerWindow(const TZ180Cpu& cpu, const TSystemMemor
   top->addWidget(editGoto, 1);
   top->addWidget(buttonGoto);
   top->addWidget(buttonShowPc);
+  top->addWidget(buttonSetPc);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(4);
@@ -68,6 +87,14 @@ TDisassemblerWindow::TDisassemblerWindow(const TZ180Cpu& cpu, const TSystemMemor
     emit breakpointsChanged();
   });
   connect(viewCode, &TDisassemblyView::cursorMoved, this, &TDisassemblerWindow::ShowCursorInfo);
+  connect(actionSetPc, &QAction::triggered, this, [this] {
+    if (const auto cursor = viewCode->cursorAddress()) emit programCounterSetRequested(*cursor);
+  });
+  connect(actionToggleBreakpoint, &QAction::triggered, this, [this] {
+    if (const auto cursor = viewCode->cursorAddress()) emit viewCode->breakpointToggleRequested(*cursor);
+  });
+  viewCode->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(viewCode, &QWidget::customContextMenuRequested, this, &TDisassemblerWindow::ShowContextMenu);
   setFocusProxy(viewCode);
 }
 
@@ -93,6 +120,23 @@ void TDisassemblerWindow::GotoTyped() {
   }
   viewCode->showAddress(uint16_t(*address));
   viewCode->setFocus();
+}
+
+void TDisassemblerWindow::ShowContextMenu(const QPoint& at) {
+  // The menu is about the line under the mouse: it becomes the cursor line.
+  // A scroll area reports the point in its viewport's coordinates.
+  const TDisassemblyHit hit = HitTest(viewCode->lineGeometry(), at.x(), at.y(), viewCode->lines().size());
+  if (const auto address = InstructionAddressOfLine(viewCode->lines(), hit.Line))
+    viewCode->setCursorAddress(*address);
+  if (!viewCode->cursorAddress()) return;
+  // Not exec(): a command of the main window may close this window while
+  // the menu is open, and a menu on the stack would go twice.
+  auto* menu = new QMenu(this);
+  menu->setObjectName("menuCode");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addAction(actionSetPc);
+  menu->addAction(actionToggleBreakpoint);
+  menu->popup(viewCode->viewport()->mapToGlobal(at));
 }
 
 void TDisassemblerWindow::ShowCursorInfo() {

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -279,6 +283,107 @@ TEST_F(MainWindowDebugTest, BreakpointsAndTheSymbolFileSurviveARestart) {
   EXPECT_EQ(Settings->ReadString("Debugger", "SymbolFile", ""), symbols);
 }
 
+TEST_F(MainWindowDebugTest, ASecondSymbolFileAddsAndSymboleEntfernenClears) {
+  const std::string first = Folder.Write("a.sym", std::string("start 0\n"));
+  const std::string second = Folder.Write("b.sym", std::string("sub 0x0010\n"));
+  Open();
+  QString chosen;
+  Window->setSymbolFileChooser([&] { return chosen; });
+  for (const std::string& file : {first, second}) {
+    chosen = QString::fromStdString(file);
+    Action("actionLoadSymbolFile")->trigger();
+  }
+  EXPECT_EQ(Window->debugSession()->Symbols().Find("start"), 0x0000u);
+  EXPECT_EQ(Window->debugSession()->Symbols().Find("sub"), 0x0010u);
+  Key(Qt::Key_F6);
+  EXPECT_GE(LineOfAddress(View().lines(), 0x0000), 1);  // under its label line
+
+  // In the file menu, after the loaders.
+  QAction* clear = Action("actionClearSymbols");
+  ASSERT_NE(clear, nullptr);
+  EXPECT_EQ(clear->text(), "Symbole entfernen");
+  EXPECT_TRUE(Window->menuBar()->actions().first()->menu()->actions().contains(clear));
+  clear->trigger();
+  EXPECT_TRUE(Window->debugSession()->Symbols().Empty());
+  EXPECT_EQ(LineOfAddress(View().lines(), 0x0000), 0);  // no label line any more
+  Close();
+  EXPECT_EQ(Settings->ReadString("Debugger", "SymbolFile", "?"), "");
+  EXPECT_EQ(Settings->ReadString("Debugger", "SymbolFile2", "?"), "");
+  Open();
+  EXPECT_TRUE(Window->debugSession()->Symbols().Empty());
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
+}
+
+TEST_F(MainWindowDebugTest, HexStartAddressAndPcHierherSetzen) {
+  const std::string rom = Folder.Write("boot.rom", std::vector<uint8_t>{0x18, 0xFE});
+  Settings->WriteString("Memory", "RomImageFile", rom);
+  // 8100: ld a,1; ld b,2; 8104: jr 8104 — started by a 32-bit linear (05) or a
+  // CS:IP (03) record at 0800:0100, or by one beyond 64 KB (no PC).
+  const std::string linear =
+      Folder.Write("linear.hex", ":068100003E01060218FE1C\n:040000050000810076\n:00000001FF\n");
+  const std::string segment =
+      Folder.Write("segment.hex", ":068100003E01060218FE1C\n:0400000308000100F0\n:00000001FF\n");
+  const std::string beyond =
+      Folder.Write("beyond.hex", ":068100003E01060218FE1C\n:04000005000123458E\n:00000001FF\n");
+  Open();
+  QString chosen;
+  Window->setHexFileChooser([&] { return chosen; });
+  for (const std::string& file : {linear, segment}) {
+    SCOPED_TRACE(file);
+    Cpu().Regs.PC = 0x0000;
+    chosen = QString::fromStdString(file);
+    Action("actionLoadHexToRam")->trigger();
+    ASSERT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
+    EXPECT_EQ(Cpu().Regs.PC, 0x8100);
+    EXPECT_FALSE(Machine().Memory().RomEnabled());
+    EXPECT_TRUE(Window->debugStatusText().contains("Boot-ROM aus"))
+        << Window->debugStatusText().toStdString();
+    EXPECT_TRUE(Window->debugStatusText().contains("Startadresse 8100"))
+        << Window->debugStatusText().toStdString();
+  }
+  Cpu().Regs.PC = 0x0123;
+  chosen = QString::fromStdString(beyond);
+  Action("actionLoadHexToRam")->trigger();
+  EXPECT_EQ(Cpu().Regs.PC, 0x0123);
+  EXPECT_TRUE(Window->debugStatusText().contains("12345")) << Window->debugStatusText().toStdString();
+
+  // The disassembler sets PC at its cursor line, from the button's action...
+  Key(Qt::Key_F6);
+  TDisassemblerWindow& window = *Window->disassemblerWindow();
+  View().showAddress(0x8100);
+  View().setCursorAddress(0x8102);
+  window.setProgramCounterAction()->trigger();
+  EXPECT_EQ(Cpu().Regs.PC, 0x8102);
+  EXPECT_EQ(Window->debugStatusText(), "PC auf 8102 gesetzt.");
+  EXPECT_TRUE(View().lines()[size_t(LineOfAddress(View().lines(), 0x8102))].AtProgramCounter);
+  // ...and from the context menu of a line, also while the machine runs
+  // (it stops first) and while it is halted.
+  Load(0x8110, {0x76});  // halt
+  Cpu().Regs.PC = 0x8110;
+  Action("actionRun")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Cpu().Halted; }, 3000));
+  const int line = LineOfAddress(View().lines(), 0x8100);
+  ASSERT_GE(line, 0);
+  const QPoint at = View().lineRect(line).center();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, View().viewport()->mapToGlobal(at));
+  QCoreApplication::sendEvent(View().viewport(), &event);
+  QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_FALSE(menu->actions().isEmpty());
+  EXPECT_EQ(menu->actions().first()->text(), "PC hierher setzen");
+  menu->actions().first()->trigger();
+  // Closing the window with its menu open takes the menu along.
+  Action("actionDisassembler")->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(menu.isNull());
+  EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Stopped);
+  EXPECT_EQ(Cpu().Regs.PC, 0x8100);
+  EXPECT_FALSE(Cpu().Halted);
+  Action("actionSingleStep")->trigger();  // the instruction there runs
+  EXPECT_EQ(Cpu().Regs.PC, 0x8102);
+  EXPECT_EQ(Cpu().Regs.A(), 1);
+}
+
 TEST_F(MainWindowDebugTest, IntelHexLoadedOrRefusedWithItsLine) {
   const std::string rom = Folder.Write("boot.rom", std::vector<uint8_t>{0x18, 0xFE});
   Settings->WriteString("Memory", "RomImageFile", rom);
@@ -308,7 +413,10 @@ TEST_F(MainWindowDebugTest, IntelHexLoadedOrRefusedWithItsLine) {
   EXPECT_FALSE(Machine().Memory().RomEnabled());
   EXPECT_FALSE(Window->romAtReset());
   EXPECT_EQ(Window->runMode(), TMainWindow::TRunMode::Stopped);
-  EXPECT_EQ(Cpu().Regs.PC, 0x0000);  // nothing started
+  EXPECT_EQ(Cpu().Regs.PC, 0x0000);  // no start address: nothing started
+  EXPECT_TRUE(Window->debugStatusText().contains("Boot-ROM aus")) << Window->debugStatusText().toStdString();
+  EXPECT_TRUE(Window->debugStatusText().contains("Keine Startadresse"))
+      << Window->debugStatusText().toStdString();
 
   // Cancelling the chooser does nothing.
   chosen.clear();
