@@ -40,6 +40,10 @@ void TDrivePanel::setWriteProtected(bool writeProtected) {
   UpdateToolTip();
 }
 
+void TDrivePanel::setWriteProtectNotice(const std::string& notice) {
+  setProblem(QString::fromStdString(notice));
+}
+
 void TDrivePanel::UpdateToolTip() {
   QString hint = Hint;
   if (WriteProtected && !hint.isEmpty()) hint += " (schreibgeschützt)";

@@ -2,7 +2,7 @@
 // One floppy drive in the main window's status bar (40 x 24 pixels): the
 // drive's picture, with or without an image, the activity light over it and
 // the image path as tooltip, marked when the image is write-protected, with
-// the reason when the drive refused an image. The floppy controller drives it
+// the reason when the drive refused an image or will not write it. The floppy controller drives it
 // through TDriveIndicator.
 
 #include <QWidget>
@@ -24,6 +24,9 @@ class TDrivePanel : public QWidget, public TDriveIndicator {
   void showLight(const TDriveLight& light) override;
   void setWriteProtected(bool writeProtected) override;
   bool writeProtected() const { return WriteProtected; }
+  // Shown as the panel's problem: a drive that will not write its image
+  // says why in the tooltip and the status bar.
+  void setWriteProtectNotice(const std::string& notice) override;
 
   // Why the drive could not take an image, shown in the tooltip under the
   // hint until the controller sets the next one; empty for none.

@@ -244,10 +244,10 @@ void TMainWindow::ShowDriveProblems() {
     if (!panel->problem().isEmpty()) problems << panel->problem();
   labelDriveProblems->setToolTip(problems.join("\n"));
   // Both texts side by side would be cut beyond reading: then a summary.
-  const QString text =
-      problems.size() < 2
-          ? problems.join("")
-          : QStringLiteral("Disketten Laufwerke 0 und 1: Image nicht benutzbar (Näheres im Tooltip).");
+  const QString text = problems.size() < 2 ? problems.join("")
+                                           : QStringLiteral(
+                                                 "Disketten Laufwerke 0 und 1: Image nicht benutzbar oder "
+                                                 "schreibgeschützt (Näheres im Tooltip).");
   // Shortened in the middle where it must be, so the drive and the reason
   // stay readable; the tooltips hold the whole text.
   const int room = std::max(0, statusBar()->width() - 2 * TDrivePanel::PanelWidth - 12);

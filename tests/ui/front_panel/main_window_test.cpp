@@ -224,6 +224,26 @@ TEST_F(MainWindowTest, ReadOnlyImageIsTakenAndShownWriteProtected) {
   EXPECT_EQ(Settings->ReadString("Fdd1", "ImageFile", ""), image);
 }
 
+// An image of another size than the drive's is taken write-protected, and
+// the drive and the status bar say why, with both sizes.
+TEST_F(MainWindowTest, ImageOfAnotherSizeIsShownWriteProtectedWithBothSizes) {
+  const std::string image = Folder.Write("big.img", std::string(1474560, '\0'));
+  Settings->WriteString("Fdd0", "ImageFile", image);
+  Open();
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
+  auto* panel0 = Window->findChild<TDrivePanel*>("panelFdd0");
+  EXPECT_EQ(panel0->pictureIndex(), 20);
+  const QString notice = QString::fromStdString("Disketten Laufwerk 0: „" + image +
+                                                "“ ist schreibgeschützt, das Image hat 1.474.560 Bytes, das "
+                                                "Laufwerk fasst 737.280 Bytes (2 Seiten × 80 Spuren × 9 "
+                                                "Sektoren × 512 Bytes).");
+  EXPECT_EQ(panel0->toolTip(), QString::fromStdString(image) + " (schreibgeschützt)\n" + notice);
+  auto* status = Window->findChild<QLabel*>("labelDriveProblems");
+  EXPECT_EQ(status->toolTip(), notice);
+  EXPECT_TRUE(status->text().startsWith("Disketten Laufwerk 0: ")) << status->text().toStdString();
+  EXPECT_EQ(Settings->ReadString("Fdd0", "ImageFile", ""), image);
+}
+
 // A stored image the drive cannot use does not hold up the start with a
 // message box: the status bar and the drive's tooltip say it.
 TEST_F(MainWindowTest, StoredImageTheDriveCannotUseIsShownAtTheDrive) {
