@@ -33,6 +33,7 @@ void TSystemTerminal::ResetTerminal() {
   for (auto& row : Styles_) row.fill(StyleNone);
   for (auto& row : Foregrounds_) row.fill(TerminalColors::Black);
   for (auto& row : Backgrounds_) row.fill(TerminalColors::White);
+  for (auto& line : RowLines_) line = NextRowLine_++;
   CursorRow_ = 1;
   CursorColumn_ = 1;
   CursorGlyph_ = '_';
@@ -322,12 +323,15 @@ void TSystemTerminal::ClearCells(int row, int firstColumn, int lastColumn) {
   std::fill(&Chars_[r][firstColumn - 1], &Chars_[r][lastColumn - 1] + 1, uint8_t(' '));
   std::fill(&Styles_[r][firstColumn - 1], &Styles_[r][lastColumn - 1] + 1, StyleNone);
   std::fill(&Foregrounds_[r][firstColumn - 1], &Foregrounds_[r][lastColumn - 1] + 1, TerminalColors::Black);
+  // Nothing of the row's text is left: a selection on it has lost its text.
+  if (firstColumn == 1 && lastColumn == Columns) RowLines_[r] = NextRowLine_++;
 }
 
 void TSystemTerminal::CopyRow(int from, int to) {
   Chars_[to - 1] = Chars_[from - 1];
   Styles_[to - 1] = Styles_[from - 1];
   Foregrounds_[to - 1] = Foregrounds_[from - 1];
+  RowLines_[to - 1] = RowLines_[from - 1];
 }
 
 void TSystemTerminal::ScrollUp() {

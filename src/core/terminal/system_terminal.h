@@ -115,6 +115,10 @@ class TSystemTerminal : public TTerminalPort {
   TCellColour BackgroundAt(int row, int column) const { return Backgrounds_[row - 1][column - 1]; }
   // One row's characters with trailing blanks removed.
   std::string RowText(int row) const;
+  // Names the line of text a row holds: it moves with the line when rows
+  // scroll, are inserted or deleted, and a row wiped whole gets a new one.
+  // A mouse selection follows its lines by these.
+  uint64_t RowLine(int row) const { return RowLines_[row - 1]; }
   int CursorRow() const { return CursorRow_; }
   int CursorColumn() const { return CursorColumn_; }
   uint8_t CursorGlyph() const { return CursorGlyph_; }
@@ -176,6 +180,8 @@ class TSystemTerminal : public TTerminalPort {
   TGrid<TFontStyles> Styles_{};
   TGrid<TCellColour> Foregrounds_{};
   TGrid<TCellColour> Backgrounds_{};
+  std::array<uint64_t, Rows> RowLines_{};
+  uint64_t NextRowLine_ = 1;
   int CursorColumn_ = 1;
   int CursorRow_ = 1;
   uint8_t CursorGlyph_ = '_';

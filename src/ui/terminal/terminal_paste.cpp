@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "german_number.h"
 #include "terminal/system_terminal.h"
 #include "terminal/terminal_keys.h"
 
@@ -80,4 +81,9 @@ size_t TTerminalPaste::Feed(TSystemTerminal& terminal) {
   Next_ += count;
   if (!Pending()) Cancel();
   return count;
+}
+
+std::string PasteQuestionText(size_t characters) {
+  return "Der einzufügende Text hat " + GermanNumber(characters) +
+         " Zeichen. Soll er ganz ins Terminal getippt werden?\n\nJede getippte Taste bricht das Einfügen ab.";
 }

@@ -22,6 +22,8 @@ class TSystemTerminal;
 
 // Above this many characters the user confirms a paste first.
 inline constexpr size_t kPasteConfirmCharacters = 64 * 1024;
+// The question asked then.
+std::string PasteQuestionText(size_t characters);
 
 // The byte a pasted UTF-16 unit sends, 0 for none. Line ends are PasteBytes'.
 uint8_t PastedByte(char16_t character);

@@ -26,21 +26,47 @@ TTerminalCell TerminalCellAt(int x, int y) {
           std::clamp(FloorDivide(x - kColumnStart, kColumnPitch), 1, TSystemTerminal::Columns)};
 }
 
-void TTerminalSelection::Start(TTerminalCell cell) {
+void TTerminalSelection::Start(TTerminalCell cell, const TSystemTerminal& terminal) {
   Anchor_ = Current_ = cell;
   Dragging_ = true;
   Selected_ = false;
+  NoteLines(terminal);
 }
 
-void TTerminalSelection::Extend(TTerminalCell cell) {
+void TTerminalSelection::Extend(TTerminalCell cell, const TSystemTerminal& terminal) {
+  // The anchor first goes where its text went since the last look.
+  Follow(terminal);
   if (!Dragging_) return;
   Current_ = cell;
   Selected_ = Selected_ || cell != Anchor_;
+  NoteLines(terminal);
 }
 
 void TTerminalSelection::Clear() {
   Dragging_ = false;
   Selected_ = false;
+}
+
+void TTerminalSelection::NoteLines(const TSystemTerminal& terminal) {
+  for (int row = First().Row; row <= Last().Row; ++row)
+    Lines_[size_t(row - First().Row)] = terminal.RowLine(row);
+}
+
+void TTerminalSelection::Follow(const TSystemTerminal& terminal) {
+  if (!Dragging_ && !Selected_) return;
+  const int count = Last().Row - First().Row + 1;
+  int found = 0;
+  for (int row = 1; row + count - 1 <= TSystemTerminal::Rows && !found; ++row)
+    if (terminal.RowLine(row) == Lines_[0]) found = row;
+  for (int i = 1; found && i < count; ++i)
+    if (terminal.RowLine(found + i) != Lines_[size_t(i)]) found = 0;
+  if (!found) {
+    Clear();
+    return;
+  }
+  const int moved = found - First().Row;
+  Anchor_.Row += moved;
+  Current_.Row += moved;
 }
 
 std::pair<int, int> TTerminalSelection::Columns(int row) const {

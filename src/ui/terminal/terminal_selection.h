@@ -8,11 +8,13 @@
 // "\n"; the whole screen leaves out its empty rows at the bottom.
 
 #include <algorithm>
+#include <array>
 #include <compare>
+#include <cstdint>
 #include <string>
 #include <utility>
 
-class TSystemTerminal;
+#include "terminal/system_terminal.h"
 
 // A cell, rows and columns counted from 1; ordered as the text is read.
 struct TTerminalCell {
@@ -29,13 +31,18 @@ TTerminalCell TerminalCellAt(int x, int y);
 class TTerminalSelection {
  public:
   // The button went down on a cell: anything selected before is dropped.
-  void Start(TTerminalCell cell);
+  void Start(TTerminalCell cell, const TSystemTerminal& terminal);
   // The pointer moved onto a cell while the button is held: once it has
   // left the anchor cell, the cells from the anchor to this one are selected.
-  void Extend(TTerminalCell cell);
+  void Extend(TTerminalCell cell, const TSystemTerminal& terminal);
   // The button came up: the selection stays, but no longer follows the pointer.
   void Finish() { Dragging_ = false; }
   void Clear();
+  // Moves the selection with its lines of text as the screen scrolls or rows
+  // are inserted or deleted; drops it once any of its lines has left the
+  // screen, was wiped or had others put between. Copying then never takes
+  // text that moved in under the selected cells.
+  void Follow(const TSystemTerminal& terminal);
 
   bool Empty() const { return !Selected_; }
   TTerminalCell First() const { return std::min(Anchor_, Current_); }
@@ -44,10 +51,14 @@ class TTerminalSelection {
   std::pair<int, int> Columns(int row) const;
 
  private:
+  void NoteLines(const TSystemTerminal& terminal);
+
   TTerminalCell Anchor_;
   TTerminalCell Current_;
   bool Dragging_ = false;
   bool Selected_ = false;
+  // The lines (TSystemTerminal::RowLine) of the rows First to Last.
+  std::array<uint64_t, TSystemTerminal::Rows> Lines_{};
 };
 
 // The whole screen's text.

@@ -47,6 +47,7 @@ TTerminalView::~TTerminalView() {
 void TTerminalView::RefreshTimerTimer() {
   // Restarted after drawing, so a slow redraw never queues up ticks.
   RefreshTimer_->stop();
+  Selection_.Follow(Terminal_);
   const TTerminalRows rows = Frame_.TakeChangedRows(Terminal_, Selection_);
   if (rows.any()) {
     Renderer_.Render(Terminal_, Surface_, rows);

@@ -54,10 +54,7 @@ void TTerminalView::CancelPaste() {
 
 bool TTerminalView::ConfirmPaste(qsizetype characters) {
   if (ConfirmPaste_) return ConfirmPaste_(characters);
-  const QString question = QString(
-                               "Der einzufügende Text hat %L1 Zeichen. Soll er ganz ins Terminal getippt "
-                               "werden?\n\nJede getippte Taste bricht das Einfügen ab.")
-                               .arg(characters);
+  const QString question = QString::fromStdString(PasteQuestionText(size_t(characters)));
   return QMessageBox::question(window(), window()->windowTitle(), question,
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
@@ -71,6 +68,7 @@ void TTerminalView::PasteTimerTimer() {
 }
 
 void TTerminalView::CopyToClipboard() {
+  Selection_.Follow(Terminal_);
   const std::string text = Selection_.Empty() ? ScreenText(Terminal_) : SelectedText(Terminal_, Selection_);
   QGuiApplication::clipboard()->setText(QString::fromLatin1(text), QClipboard::Clipboard);
 }
@@ -78,7 +76,7 @@ void TTerminalView::CopyToClipboard() {
 void TTerminalView::mousePressEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   if (event->button() == Qt::LeftButton)
-    Selection_.Start(TerminalCellAt(at.x(), at.y()));
+    Selection_.Start(TerminalCellAt(at.x(), at.y()), Terminal_);
   else if (event->button() == Qt::MiddleButton)
     Paste(true);
   else
@@ -87,11 +85,12 @@ void TTerminalView::mousePressEvent(QMouseEvent* event) {
 
 void TTerminalView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
-  if (event->buttons() & Qt::LeftButton) Selection_.Extend(TerminalCellAt(at.x(), at.y()));
+  if (event->buttons() & Qt::LeftButton) Selection_.Extend(TerminalCellAt(at.x(), at.y()), Terminal_);
 }
 
 void TTerminalView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
+  Selection_.Follow(Terminal_);
   Selection_.Finish();
   QClipboard* clipboard = QGuiApplication::clipboard();
   // Ready for a middle-button paste, here or in another program.

@@ -66,14 +66,15 @@ TEST(TerminalSelection, CellUnderEveryPixelOfTheGrid) {
 }
 
 TEST(TerminalSelection, DragSelectsInReadingOrder) {
+  const TSystemTerminal terminal;
   TTerminalSelection selection;
   EXPECT_TRUE(selection.Empty());
   // A click on a cell selects nothing.
-  selection.Start({5, 10});
-  selection.Extend({5, 10});
+  selection.Start({5, 10}, terminal);
+  selection.Extend({5, 10}, terminal);
   EXPECT_TRUE(selection.Empty());
   // Dragged upwards: the rows between are whole.
-  selection.Extend({3, 70});
+  selection.Extend({3, 70}, terminal);
   ASSERT_FALSE(selection.Empty());
   EXPECT_EQ(selection.First(), (TTerminalCell{3, 70}));
   EXPECT_EQ(selection.Last(), (TTerminalCell{5, 10}));
@@ -83,15 +84,15 @@ TEST(TerminalSelection, DragSelectsInReadingOrder) {
   EXPECT_EQ(selection.Columns(5), std::make_pair(1, 10));
   EXPECT_EQ(selection.Columns(6), std::make_pair(1, 0));
   // Back onto the anchor: that one cell; right to left on one row.
-  selection.Extend({5, 10});
+  selection.Extend({5, 10}, terminal);
   EXPECT_EQ(selection.Columns(5), std::make_pair(10, 10));
-  selection.Extend({5, 4});
+  selection.Extend({5, 4}, terminal);
   EXPECT_EQ(selection.Columns(5), std::make_pair(4, 10));
   // After the release the pointer no longer moves it; a new press drops it.
   selection.Finish();
-  selection.Extend({20, 1});
+  selection.Extend({20, 1}, terminal);
   EXPECT_EQ(selection.Last(), (TTerminalCell{5, 10}));
-  selection.Start({1, 1});
+  selection.Start({1, 1}, terminal);
   EXPECT_TRUE(selection.Empty());
 }
 
@@ -105,15 +106,83 @@ TEST(TerminalSelection, TextOfTheScreenAndOfASelection) {
 
   TTerminalSelection selection;
   EXPECT_EQ(SelectedText(terminal, selection), "");
-  selection.Start({1, 3});
-  selection.Extend({2, 8});
+  selection.Start({1, 3}, terminal);
+  selection.Extend({2, 8}, terminal);
   EXPECT_EQ(SelectedText(terminal, selection), "dir\n  HELLO");
-  selection.Start({2, 8});
-  selection.Extend({3, 40});  // the blanks after HELLO and the empty row
+  selection.Start({2, 8}, terminal);
+  selection.Extend({3, 40}, terminal);  // the blanks after HELLO and the empty row
   EXPECT_EQ(SelectedText(terminal, selection), "   COM\n");
-  selection.Start({2, 9});
-  selection.Extend({2, 10});
+  selection.Start({2, 9}, terminal);
+  selection.Extend({2, 10}, terminal);
   EXPECT_EQ(SelectedText(terminal, selection), "");
+}
+
+// The selection stays on its text as rows move, and is dropped once its text
+// is gone or others moved in between.
+TEST(TerminalSelection, FollowsItsTextOrIsDropped) {
+  auto at = [](int row) { return std::string("\x1BY") + char(32 + row) + char(32 + 1); };
+  struct TCase {
+    const char* What;
+    std::string Bytes;
+    int FirstRow;  // 0: dropped
+  } cases[] = {
+      {"nothing", "", 10},
+      {"one line scrolled", "\n", 9},
+      {"nine lines scrolled", std::string(9, '\n'), 1},
+      {"its first line scrolled off", std::string(10, '\n'), 0},
+      {"a line inserted above", at(5) + "\x1BL", 11},
+      {"a line inserted below", at(20) + "\x1B[L", 10},
+      {"a line inserted between", at(11) + "\x1BL", 0},
+      {"reverse line feed at the top", "\x1BH\x1BI", 11},
+      {"a line deleted above", at(2) + "\x1B[2M", 8},
+      {"one of its lines deleted", at(12) + "\x1BM", 0},
+      {"one of its lines erased", at(11) + "\x1B[2K", 0},
+      {"the screen cleared", "\x0C", 0},
+      {"the screen erased", "\x1B[2J", 0},
+      {"reset", "", -1},
+      {"written over in place", at(10) + "xy", 10},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TSystemTerminal terminal;
+    for (int row = 1; row <= TSystemTerminal::Rows; ++row)
+      terminal.Write((row > 1 ? "\r\nL" : "L") + std::to_string(row + 100).substr(1));
+    TTerminalSelection selection;
+    selection.Start({10, 3}, terminal);
+    selection.Extend({12, 2}, terminal);
+    selection.Finish();
+    ASSERT_EQ(SelectedText(terminal, selection), "0\nL11\nL1");
+    if (c.FirstRow < 0)
+      terminal.ResetTerminal();
+    else
+      terminal.Write(c.Bytes);
+    selection.Follow(terminal);
+    if (c.FirstRow <= 0) {
+      EXPECT_TRUE(selection.Empty());
+      continue;
+    }
+    ASSERT_FALSE(selection.Empty());
+    EXPECT_EQ(selection.First(), (TTerminalCell{c.FirstRow, 3}));
+    EXPECT_EQ(selection.Last(), (TTerminalCell{c.FirstRow + 2, 2}));
+    if (c.FirstRow != 10) {
+      EXPECT_EQ(SelectedText(terminal, selection), "0\nL11\nL1");
+    }
+  }
+
+  // While the button is held the anchor stays on its text; the pointer's
+  // cell is where the pointer is now.
+  TSystemTerminal terminal;
+  terminal.Write("one\r\ntwo\r\nthree");
+  TTerminalSelection selection;
+  selection.Start({3, 1}, terminal);
+  terminal.Write("\x1BH\x1BL\x1BL");
+  selection.Extend({5, 3}, terminal);
+  EXPECT_EQ(SelectedText(terminal, selection), "thr");
+  // The anchor's text left the screen: the drag ends with nothing selected.
+  selection.Start({24, 1}, terminal);
+  terminal.Write("\x1BH\x1BL");
+  selection.Extend({24, 5}, terminal);
+  EXPECT_TRUE(selection.Empty());
 }
 
 TEST(TerminalClipboard, MouseSelectsCopiesAndShowsInvertedCells) {
@@ -152,6 +221,21 @@ TEST(TerminalClipboard, MouseSelectsCopiesAndShowsInvertedCells) {
   EXPECT_EQ(ground(3, 1), 0xFFFFFFFFu);
   const QPoint edge = TerminalCellOrigin(1, 80);
   EXPECT_EQ(image.pixel(edge.x() + 10, edge.y() + 10), 0xFF000000u);
+
+  // Moved down by two inserted lines, it copies and shows the same text.
+  terminal.Write("\x1BH\x1BL\x1BL");
+  EXPECT_TRUE(Press(view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier));
+  EXPECT_EQ(ClipboardText(), "Monitor\n> he");
+  view.RefreshTimerTimer();
+  const QImage moved = view.grab().toImage();
+  EXPECT_EQ(moved.pixel(TerminalCellOrigin(1, 9) + QPoint(1, 1)), 0xFFFFFFFFu);
+  EXPECT_EQ(moved.pixel(TerminalCellOrigin(3, 9) + QPoint(1, 1)), 0xFF000000u);
+  // Scrolled off the top: gone, and copying takes the screen.
+  terminal.Write("\x1BY8!\n\n\n");
+  EXPECT_TRUE(Press(view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier));
+  EXPECT_TRUE(view.Selection().Empty());
+  EXPECT_EQ(ClipboardText(), "> help");
+  terminal.Write("\x0CKestrel Monitor\r\n> help\r\n");
 
   // A click drops the selection; copying then takes the whole screen.
   QTest::mouseClick(&view, Qt::LeftButton, {}, CellCentre(5, 5));

@@ -65,10 +65,10 @@ TEST(TerminalFrame, SelectionAndInvalidate) {
   TTerminalSelection selection;
   TTerminalFrame frame;
   frame.TakeChangedRows(terminal, selection);
-  selection.Start({3, 70});
-  selection.Extend({4, 2});
+  selection.Start({3, 70}, terminal);
+  selection.Extend({4, 2}, terminal);
   EXPECT_EQ(RowList(frame.TakeChangedRows(terminal, selection)), "3,4");
-  selection.Extend({4, 5});
+  selection.Extend({4, 5}, terminal);
   EXPECT_EQ(RowList(frame.TakeChangedRows(terminal, selection)), "4");
   selection.Clear();
   EXPECT_EQ(RowList(frame.TakeChangedRows(terminal, selection)), "3,4");
