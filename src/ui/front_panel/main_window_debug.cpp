@@ -16,6 +16,7 @@
 #include "dialogs/file_name_edit.h"
 #include "front_panel/main_window.h"
 #include "front_panel/viewer_toggle.h"
+#include "german_number.h"
 #include "resources/icons.h"
 #include "windows/breakpoint_window.h"
 #include "windows/debug_session.h"
@@ -234,7 +235,8 @@ void TMainWindow::actionLoadSymbolFileExecute() {
   if (path.isEmpty()) return;
   // A file that cannot be read throws and keeps the names there are.
   const std::vector<TSymbolFileProblem> problems = Debug->LoadSymbolFile(path.toStdString());
-  ShowDebugStatus(QString("Symboldatei „%1“: %2 Namen.").arg(path).arg(Debug->Symbols().Size()));
+  ShowDebugStatus(QString("Symboldatei „%1“: %2 Namen.")
+                      .arg(path, QString::fromStdString(GermanNumber(Debug->Symbols().Size()))));
   RefreshDebugViewers();
   if (!problems.empty())
     ReportError(QString::fromStdString(SymbolProblemsMessage(path.toStdString(), problems)));

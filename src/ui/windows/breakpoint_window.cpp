@@ -6,13 +6,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <set>
 
+#include "german_number.h"
 #include "windows/debug_session.h"
 #include "windows/debugger_format.h"
 
@@ -23,12 +26,17 @@ namespace {
 constexpr int IdRole = Qt::UserRole;
 constexpr int StopAtRole = Qt::UserRole + 1;
 
+constexpr const char* WhereHint = "Adresse, Symbol oder Bereich (C000-C0FF, C000+100)";
+
 // The hit threshold as typed when adding and when editing in the list.
 void SetUpStopAtSpin(QSpinBox& spin) {
   spin.setRange(0, 1000000000);
   spin.setSpecialValueText("jeder");
   spin.setPrefix("ab ");
   spin.setToolTip("Hält erst ab diesem Treffer an (0 oder 1: bei jedem).");
+  // Thousands grouped as in the list, whatever the user's locale.
+  spin.setLocale(QLocale(QLocale::German, QLocale::Germany));
+  spin.setGroupSeparatorShown(true);
 }
 
 // "Halt ab Treffer" edited in place with a spin box; the new value goes to
@@ -58,7 +66,7 @@ class TStopAtDelegate : public QStyledItemDelegate {
 }  // namespace
 
 TBreakpointWindow::TBreakpointWindow(TDebugSession& session, TSystemSettings& settings, QWidget* parent)
-    : TDebugWindow(settings, "Breakpoints", "Haltepunkte", QSize(620, 320), parent), Session(session) {
+    : TDebugWindow(settings, "Breakpoints", "Haltepunkte", QSize(820, 320), parent), Session(session) {
   tableBreakpoints = new QTableWidget(0, ColumnCount, this);
   tableBreakpoints->setObjectName("tableBreakpoints");
   tableBreakpoints->setHorizontalHeaderLabels(
@@ -69,7 +77,9 @@ TBreakpointWindow::TBreakpointWindow(TDebugSession& session, TSystemSettings& se
   tableBreakpoints->setEditTriggers(QAbstractItemView::DoubleClicked);
   tableBreakpoints->setItemDelegateForColumn(ColumnStopAt, new TStopAtDelegate(tableBreakpoints));
   tableBreakpoints->horizontalHeader()->setSectionResizeMode(ColumnWhere, QHeaderView::Stretch);
-  tableBreakpoints->horizontalHeader()->setSectionResizeMode(ColumnEnabled, QHeaderView::ResizeToContents);
+  // The short columns as wide as their widest entry, "Lesen/Schreiben" whole.
+  for (int column : {ColumnEnabled, ColumnKind, ColumnAccess})
+    tableBreakpoints->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 
   comboKind = new QComboBox(this);
   comboKind->setObjectName("comboKind");
@@ -77,7 +87,11 @@ TBreakpointWindow::TBreakpointWindow(TDebugSession& session, TSystemSettings& se
     comboKind->addItem(QString::fromStdString(BreakKindText(kind)), int(kind));
   editWhere = new QLineEdit(this);
   editWhere->setObjectName("editWhere");
-  editWhere->setPlaceholderText("Adresse, Symbol oder Bereich (C000-C0FF)");
+  editWhere->setPlaceholderText(WhereHint);
+  // Wide enough for the whole hint: the frame and Qt's two pixels of
+  // margin on either side of the text.
+  editWhere->setMinimumWidth(editWhere->fontMetrics().horizontalAdvance(WhereHint) +
+                             2 * editWhere->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4 + 2);
   comboAccess = new QComboBox(this);
   comboAccess->setObjectName("comboAccess");
   for (EAccess access : Accesses)
@@ -131,6 +145,13 @@ bool TBreakpointWindow::eventFilter(QObject* watched, QEvent* event) {
     tableBreakpoints->edit(tableBreakpoints->model()->index(tableBreakpoints->currentRow(), ColumnStopAt));
     return true;
   }
+  // Entf removes the chosen entries; taken here so that it goes nowhere else.
+  if (watched == tableBreakpoints && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+    RemoveChosen();
+    return true;
+  }
   return TDebugWindow::eventFilter(watched, event);
 }
 
@@ -155,8 +176,8 @@ void TBreakpointWindow::updateView() {
         QString::fromStdString(BreakKindText(b.Kind)),
         QString::fromStdString(BreakWhereText(b, symbols)),
         QString::fromStdString(BreakAccessText(b)),
-        QString::number(b.Hits),
-        b.StopAtHit > 1 ? QString::number(b.StopAtHit) : QString("jeder"),
+        QString::fromStdString(GermanNumber(b.Hits)),
+        b.StopAtHit > 1 ? QString::fromStdString(GermanNumber(b.StopAtHit)) : QString("jeder"),
     };
     for (int column = 0; column < ColumnCount; ++column) {
       QTableWidgetItem* item = tableBreakpoints->item(row, column);

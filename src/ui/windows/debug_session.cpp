@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "german_number.h"
 #include "settings/system_settings.h"
 #include "windows/debugger_format.h"
 
@@ -19,7 +20,7 @@ std::vector<std::string> TDebugSession::LoadStored() {
   if (stored.Skipped == 1)
     notes.push_back("Ein gespeicherter Haltepunkt war nicht lesbar und wurde übergangen.");
   else if (stored.Skipped > 1)
-    notes.push_back(std::to_string(stored.Skipped) +
+    notes.push_back(GermanNumber(stored.Skipped) +
                     " gespeicherte Haltepunkte waren nicht lesbar und wurden übergangen.");
 
   // A settings file with an absurd list is not followed to its end.
@@ -38,7 +39,7 @@ std::vector<std::string> TDebugSession::LoadStored() {
     try {
       const std::vector<TSymbolFileProblem> problems = ReadNames(path);
       if (!problems.empty())
-        notes.push_back("Symboldatei „" + path + "“: " + std::to_string(problems.size()) +
+        notes.push_back("Symboldatei „" + path + "“: " + GermanNumber(problems.size()) +
                         (problems.size() == 1 ? " Zeile übersprungen." : " Zeilen übersprungen."));
     } catch (const std::exception& e) {
       notes.push_back("Symboldatei „" + path + "“ nicht lesbar: " + e.what());

@@ -1,11 +1,13 @@
 #include "windows/debugger_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
 
 #include "debug/disassembler.h"
 #include "debug/symbol_table.h"
+#include "german_number.h"
 #include "windows/inspection_format.h"
 
 namespace {
@@ -47,23 +49,31 @@ struct TRange {
   uint32_t First = 0, Last = 0;
 };
 
-// "A" or "A-B", each an address or a symbol; a symbol with a minus in its
-// name is taken whole first.
+// "A", "A-B" or "A+LENGTH", each an address or a symbol; a symbol with a
+// minus or plus in its name is taken whole first, then every place is tried.
 std::variant<TRange, std::string> ParseRange(std::string_view text, const TSymbolTable* symbols) {
   text = Trimmed(text);
   if (text.empty()) return std::string("Bitte eine Adresse oder ein Symbol angeben.");
   if (const auto single = ParseAddress(text, symbols)) return TRange{*single, *single};
-  const size_t dash = text.find('-');
-  if (dash == std::string_view::npos)
-    return Quoted(text) + " ist weder eine Adresse noch ein bekanntes Symbol.";
-  const std::string_view firstText = Trimmed(text.substr(0, dash));
-  const std::string_view lastText = Trimmed(text.substr(dash + 1));
-  const auto first = ParseAddress(firstText, symbols);
-  if (!first) return Quoted(firstText) + " ist weder eine Adresse noch ein bekanntes Symbol.";
-  const auto last = ParseAddress(lastText, symbols);
-  if (!last) return Quoted(lastText) + " ist weder eine Adresse noch ein bekanntes Symbol.";
-  if (*last < *first) return "Der Bereich " + Quoted(text) + " endet vor seinem Anfang.";
-  return TRange{*first, *last};
+  const auto notAnAddress = [](std::string_view part) {
+    return Quoted(part) + " ist weder eine Adresse noch ein bekanntes Symbol.";
+  };
+  const size_t firstSeparator = text.find_first_of("-+");
+  if (firstSeparator == std::string_view::npos) return notAnAddress(text);
+  for (size_t at = firstSeparator; at != std::string_view::npos; at = text.find_first_of("-+", at + 1)) {
+    const auto first = ParseAddress(Trimmed(text.substr(0, at)), symbols);
+    const auto second = ParseAddress(Trimmed(text.substr(at + 1)), symbols);
+    if (!first || !second) continue;
+    if (text[at] == '+' && *second == 0) return "Der Bereich " + Quoted(text) + " ist leer.";
+    const uint64_t last = text[at] == '+' ? uint64_t(*first) + *second - 1 : *second;
+    if (last < *first) return "Der Bereich " + Quoted(text) + " endet vor seinem Anfang.";
+    // Past any address: the caller's limit check words it.
+    return TRange{*first, uint32_t(std::min<uint64_t>(last, UINT32_MAX))};
+  }
+  // Neither place gives two addresses: the first separator names the culprit.
+  const std::string_view firstText = Trimmed(text.substr(0, firstSeparator));
+  if (!ParseAddress(firstText, symbols)) return notAnAddress(firstText);
+  return notAnAddress(Trimmed(text.substr(firstSeparator + 1)));
 }
 
 const char* KindKey(EBreakKind kind) {
@@ -346,10 +356,10 @@ std::string SymbolProblemsMessage(const std::string& file, const std::vector<TSy
   std::string text = "Symboldatei " + Quoted(file) + ": ";
   text += problems.size() == 1
               ? "1 Zeile ist nicht lesbar und wurde übersprungen."
-              : std::to_string(problems.size()) + " Zeilen sind nicht lesbar und wurden übersprungen.";
+              : GermanNumber(problems.size()) + " Zeilen sind nicht lesbar und wurden übersprungen.";
   for (size_t i = 0; i < problems.size() && i < shown; ++i)
     text.append("\n").append(SymbolProblemText(problems[i]));
   if (problems.size() > shown)
-    text.append("\n… und ").append(std::to_string(problems.size() - shown)).append(" weitere.");
+    text.append("\n… und ").append(GermanNumber(problems.size() - shown)).append(" weitere.");
   return text;
 }

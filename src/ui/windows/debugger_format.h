@@ -32,8 +32,8 @@ std::string BreakAccessText(const TBreakpoint& breakpoint);
 
 // What the user typed to add a breakpoint or watchpoint. `Where` is an
 // address or symbol ("main", "8123"), for banked code with the physical
-// address after "@" ("8123@18123"), or a range "FIRST-LAST" (either end an
-// address or a symbol) for memory and I/O.
+// address after "@" ("8123@18123"), or a range "FIRST-LAST" or
+// "FIRST+LENGTH" (each an address or a symbol) for memory and I/O.
 struct TBreakpointInput {
   EBreakKind Kind = EBreakKind::Execute;
   std::string Where;

@@ -13,6 +13,7 @@ TEST(BreakpointInput, TypedPlacesBecomeBreakpointsOrAGermanProblem) {
   symbols.Add("main", 0x8123);
   symbols.Add("buffer", 0xC000);
   symbols.Add("buffer_end", 0xC0FF);
+  symbols.Add("a-b", 0x100);  // names may hold a minus
   struct TCase {
     EBreakKind Kind;
     const char* Where;
@@ -31,7 +32,17 @@ TEST(BreakpointInput, TypedPlacesBecomeBreakpointsOrAGermanProblem) {
       {EBreakKind::Memory, "C0FF-C000", false, 0, 0, "endet vor seinem Anfang"},
       {EBreakKind::Memory, "0-100000", false, 0, 0, "physischen Adressen"},
       {EBreakKind::Memory, "buffer-nowhere", false, 0, 0, "„nowhere“"},
+      {EBreakKind::Memory, "C000+100", true, 0xC000, 0xC0FF, ""},
+      {EBreakKind::Memory, "buffer + 10", true, 0xC000, 0xC00F, ""},
+      {EBreakKind::Memory, "C000+0", false, 0, 0, "ist leer"},
+      {EBreakKind::Memory, "FFFFF+2", false, 0, 0, "physischen Adressen"},
+      {EBreakKind::Memory, "0+FFFFFFFF", false, 0, 0, "physischen Adressen"},
+      {EBreakKind::Memory, "C000+nothing", false, 0, 0, "„nothing“"},
+      {EBreakKind::Memory, "a-b+4", true, 0x100, 0x103, ""},
+      {EBreakKind::Memory, "a-b-200", true, 0x100, 0x200, ""},
       {EBreakKind::Io, "70-78", true, 0x70, 0x78, ""},
+      {EBreakKind::Io, "FFF0+10", true, 0xFFF0, 0xFFFF, ""},
+      {EBreakKind::Io, "FFF0+11", false, 0, 0, "Ports"},
       {EBreakKind::Io, "10000", false, 0, 0, "Ports"},
       {EBreakKind::Interrupt, "ignored", true, 0, 0, ""},
   };
