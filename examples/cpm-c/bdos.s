@@ -18,3 +18,7 @@ _bdos_hl::
 	pop	ix
 	ex	de, hl
 	ret
+
+; The first free byte: _HEAP is the last area (see crt0.s).
+	.area	_HEAP
+_cpm_heap::

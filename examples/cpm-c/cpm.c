@@ -51,15 +51,19 @@ uint8_t cpm_make(cpm_fcb *fcb) {
 
 uint8_t cpm_delete(cpm_fcb *fcb) { return bdos(CPM_DELETE, (uint16_t)fcb); }
 
-uint8_t cpm_rename(cpm_fcb *fcb, const char *new_name) {
+uint8_t cpm_rename_fcb(const cpm_fcb *from, const cpm_fcb *to) {
   /* The new name goes in the second half of the 32-byte block. */
   static uint8_t block[36];
-  cpm_fcb target;
-  if (cpm_fcb_set(&target, new_name)) return CPM_ERROR;
-  memcpy(block, fcb, 16);
-  memcpy(block + 16, &target, 16);
+  memcpy(block, from, 16);
+  memcpy(block + 16, to, 16);
   block[16] = block[0];
   return bdos(CPM_RENAME, (uint16_t)block);
+}
+
+uint8_t cpm_rename(cpm_fcb *fcb, const char *new_name) {
+  cpm_fcb target;
+  if (cpm_fcb_set(&target, new_name)) return CPM_ERROR;
+  return cpm_rename_fcb(fcb, &target);
 }
 
 uint8_t cpm_read(cpm_fcb *fcb, void *record) {
@@ -99,4 +103,42 @@ const char *cpm_tail(void) {
   char *tail = (char *)0x0081;
   tail[*(uint8_t *)0x0080] = 0;
   return tail;
+}
+
+const uint8_t *cpm_search(cpm_fcb *fcb, uint8_t first) {
+  static uint8_t entries[CPM_RECORD];
+  uint8_t found;
+  bdos(CPM_SETDMA, (uint16_t)entries);
+  found = bdos(first ? CPM_FIRST : CPM_NEXT, (uint16_t)fcb);
+  return found > 3 ? 0 : entries + 32 * found;
+}
+
+uint8_t cpm_wildcard(const cpm_fcb *fcb) { return memchr(fcb->name, '?', 11) != 0; }
+
+void cpm_puts(const char *text) {
+  while (*text) putchar(*text++);
+}
+
+void cpm_put_number(uint32_t value, uint8_t width) {
+  char digits[10];
+  uint8_t n = 0;
+  do {
+    digits[n++] = (char)('0' + value % 10);
+    value /= 10;
+  } while (value);
+  while (width-- > n) putchar(' ');
+  while (n) putchar(digits[--n]);
+}
+
+void cpm_put_name(const cpm_fcb *fcb, uint8_t drive) {
+  const char *c = fcb->name;
+  if (drive) {
+    putchar(fcb->drive ? 'A' - 1 + fcb->drive : 'A' + (bdos(CPM_CURRENT, 0) & 0x0F));
+    putchar(':');
+  }
+  for (uint8_t i = 0; i < 11; ++i, ++c) {
+    const char ch = *c & 0x7F;
+    if (i == 8 && (fcb->type[0] & 0x7F) != ' ') putchar('.');
+    if (ch != ' ') putchar(ch);
+  }
 }

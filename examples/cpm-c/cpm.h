@@ -20,6 +20,7 @@ typedef struct {
 enum {
   CPM_CONIN = 1,
   CPM_CONOUT = 2,
+  CPM_LIST = 5,
   CPM_DIRECT = 6,
   CPM_PRINT = 9,
   CPM_READLINE = 10,
@@ -78,5 +79,34 @@ uint16_t cpm_size(cpm_fcb *fcb); /* in records */
 
 /* The command tail, 0-terminated, with its leading blank. */
 const char *cpm_tail(void);
+
+/* Renames from's file (its drive) to to's name. */
+uint8_t cpm_rename_fcb(const cpm_fcb *from, const cpm_fcb *to);
+/* Search (17, or 18 with first = 0) into a buffer of the library's: the
+   directory entry found (user, name with attribute bits, ex, s1, s2, rc,
+   blocks), or 0 when there is none. */
+const uint8_t *cpm_search(cpm_fcb *fcb, uint8_t first);
+/* Any ? in the name or type. */
+uint8_t cpm_wildcard(const cpm_fcb *fcb);
+
+/* Console output without printf: text (\n as CR LF), a number right-
+   aligned in width columns, and a file name as "B:NAME.TYP" (the drive
+   only with drive set; 0 there means the current drive). */
+void cpm_puts(const char *text);
+void cpm_put_number(uint32_t value, uint8_t width);
+void cpm_put_name(const cpm_fcb *fcb, uint8_t drive);
+
+/* The disk parameter block (function 31). */
+typedef struct {
+  uint16_t spt; /* records per track */
+  uint8_t bsh, blm, exm;
+  uint16_t dsm, drm; /* last block, last directory entry */
+  uint8_t al0, al1;
+  uint16_t cks, off; /* checked entries / 4, reserved tracks */
+} cpm_dpb;
+
+/* The first free byte after the program's data: from here to below the
+   stack the program may use as it likes. */
+extern uint8_t cpm_heap[];
 
 #endif

@@ -48,7 +48,14 @@ kestrel_sdcc_program(${cpmc_dir}/FILES.COM 0x0120 256
 kestrel_sdcc_rel(${cpmc_dir}/submit.rel ${cpmc_src}/submit.c -I${cpmc_src})
 kestrel_sdcc_program(${cpmc_dir}/SUBMIT.COM 0x0120 256
   ${cpmc_dir}/crt0.rel ${cpmc_dir}/submit.rel ${cpmc_dir}/cpm.rel ${cpmc_dir}/bdos.rel)
-list(APPEND KESTREL_CPM_PROGRAMS ${cpmc_dir}/FILES.COM ${cpmc_dir}/SUBMIT.COM)
+foreach(tool pip stat)
+  string(TOUPPER ${tool} tool_name)
+  kestrel_sdcc_rel(${cpmc_dir}/${tool}.rel ${cpmc_src}/${tool}.c -I${cpmc_src})
+  kestrel_sdcc_program(${cpmc_dir}/${tool_name}.COM 0x0120 256
+    ${cpmc_dir}/crt0.rel ${cpmc_dir}/${tool}.rel ${cpmc_dir}/cpm.rel ${cpmc_dir}/bdos.rel)
+endforeach()
+list(APPEND KESTREL_CPM_PROGRAMS ${cpmc_dir}/FILES.COM ${cpmc_dir}/SUBMIT.COM ${cpmc_dir}/PIP.COM
+  ${cpmc_dir}/STAT.COM)
 
 # C on the bare machine: bare-c/crt0.s at 0, code from 0100, data in RAM at
 # 8000, so the same image runs as a boot ROM or loaded into RAM.

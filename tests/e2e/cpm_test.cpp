@@ -17,7 +17,8 @@
 
 namespace {
 
-const std::set<std::string> kSystemDisk{"0:args.com", "0:files.com", "0:hello.com", "0:submit.com"};
+const std::set<std::string> kSystemDisk{"0:args.com",   "0:files.com", "0:hello.com",
+                                        "0:submit.com", "0:pip.com",   "0:stat.com"};
 
 TEST_F(Cpm, BootsFromItsRomAndFromTheMonitor) {
   const std::string out = Session("");
@@ -42,18 +43,20 @@ TEST_F(Cpm, BuiltInCommandsOnBothDrivesAndUserAreas) {
       "ERA ARGS.COM\rDIR\rB:\rDIR\rSAVE 1 ONB.COM\rUSER 5\rSAVE 1 FIVE.COM\rDIR\rUSER 0\rDIR\rERA *.*\rN\r"
       "DIR\rA:\r");
   for (const char* expected : {
-           "A>DIR\r\nA: HELLO    COM : ARGS     COM : FILES    COM : SUBMIT   COM\r\nA: IN       TXT\r\n",
+           "A>DIR\r\nA: HELLO    COM : ARGS     COM : FILES    COM : SUBMIT   COM\r\n"
+           "A: PIP      COM : STAT     COM : IN       TXT\r\n",
            "A>TYPE IN.TXT\r\nPut here by cpmcp.\r\nSecond line.\r\n\r\nA>",
            "A>REN PAGES.BIN=HELLO.COM\r\nFILE EXISTS\r\n",
-           "A>DIR\r\nA: HELLO    COM : FILES    COM : SUBMIT   COM : IN       TXT\r\nA: PAGES    BIN\r\n",
+           "A>DIR\r\nA: HELLO    COM : FILES    COM : SUBMIT   COM : PIP      COM\r\n"
+           "A: STAT     COM : IN       TXT : PAGES    BIN\r\n",
            "A>B:\r\n\r\nB>DIR\r\nNO FILE\r\n",
            "B>USER 5\r\n\r\nB>SAVE 1 FIVE.COM\r\n\r\nB>DIR\r\nB: FIVE     COM\r\n",
            "B>USER 0\r\n\r\nB>DIR\r\nB: ONB      COM\r\n",
            "B>ERA *.*\r\nALL (Y/N)?N\r\r\nB>DIR\r\nB: ONB      COM\r\nB>A:\r\n\r\nA>ZZ",
        })
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n---\n" << out;
-  EXPECT_EQ(Files("a.img"),
-            (std::set<std::string>{"0:files.com", "0:hello.com", "0:submit.com", "0:in.txt", "0:pages.bin"}));
+  EXPECT_EQ(Files("a.img"), (std::set<std::string>{"0:files.com", "0:hello.com", "0:submit.com", "0:pip.com",
+                                                   "0:stat.com", "0:in.txt", "0:pages.bin"}));
   EXPECT_EQ(Files("b.img"), (std::set<std::string>{"0:onb.com", "5:five.com"}));
   EXPECT_EQ(CopyOut("a.img", "PAGES.BIN").size(), 3u * 256);
   ExpectClean("a.img");
@@ -139,8 +142,8 @@ TEST_F(Cpm, ErrorsAreReportedAndLoseNothing) {
     size_t Preload = 0;  // bytes of a file put on first, so the disk fills fast
   };
   const TCase cases[] = {
-      {"disk full", "FILES FULL\r", "close: 0\r\n", "b.img", 680 * 1024},
-      {"directory full", "FILES DIR\r", "directory full after 124 files\r\n", "b.img"},
+      {"disk full", "FILES FULL\r", "close: 0\r\n", "b.img", 660 * 1024},
+      {"directory full", "FILES DIR\r", "directory full after 122 files\r\n", "b.img"},
       {"missing file", "TYPE NOPE.TXT\rERA NOPE.*\rREN NEW.COM=NOPE.COM\rNOPE\r",
        "A>TYPE NOPE.TXT\r\nNO FILE\r\nA>ERA NOPE.*\r\nNO FILE\r\nA>REN NEW.COM=NOPE.COM\r\nNO FILE\r\n"
        "A>NOPE\r\nNOPE?",
@@ -248,7 +251,7 @@ TEST(CpmDemoFolder, ItsSettingsBootCpmWithTheSystemAndABlankDisk) {
                             folder.Path());
   EXPECT_EQ(r.ExitCode, ExitStopped) << r.Err;
   EXPECT_NE(r.Out.find("A>DIR\r\nA: HELLO    COM : ARGS     COM : FILES    COM : SUBMIT   "
-                       "COM\r\nA>B:\r\n\r\nB>DIR\r\nNO FILE"),
+                       "COM\r\nA: PIP      COM : STAT     COM\r\nA>B:\r\n\r\nB>DIR\r\nNO FILE"),
             std::string::npos)
       << r.Out;
 }
