@@ -2,11 +2,15 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QHoverEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -18,6 +22,21 @@
 namespace {
 
 constexpr const char* SlowRunSpeedCaptions[] = {"1 Op/s", "2 Op/s", "5 Op/s", "10 Op/s"};
+
+// An open menu holds the pointer: the window system tells the menu, not the
+// button that opened it, when the pointer moves elsewhere, and Qt then never
+// sends that button its Leave. A raised button would stay raised; this ends
+// its hover once the menu is gone, unless the pointer really is on it.
+void EndHoverLeftUnderAMenu(QWidget& button) {
+  if (!button.underMouse() || button.rect().contains(button.mapFromGlobal(QCursor::pos()))) return;
+  button.setAttribute(Qt::WA_UnderMouse, false);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(&button, &leave);
+  const QPointF outside(-1, -1);
+  QHoverEvent hoverLeave(QEvent::HoverLeave, outside, button.mapToGlobal(outside), outside);
+  QCoreApplication::sendEvent(&button, &hoverLeave);
+  button.update();
+}
 
 // The menu bar without keyboard navigation. With it, Escape in an open menu
 // (or a lone Alt) leaves the bar holding the focus with a menu highlighted,
@@ -182,6 +201,10 @@ void TMainWindow::CreateToolbar() {
   connect(buttonSlowRun, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { popupmenuSlowRunSpeed->popup(buttonSlowRun->mapToGlobal(at)); });
   toolbarMainWindow->addWidget(buttonSlowRun);
+  // After the menu has hidden, from the arrow or as context menu.
+  connect(popupmenuSlowRunSpeed, &QMenu::aboutToHide, buttonSlowRun, [this] {
+    QTimer::singleShot(0, buttonSlowRun, [this] { EndHoverLeftUnderAMenu(*buttonSlowRun); });
+  });
 
   toolbarMainWindow->addAction(actionRun);
   toolbarMainWindow->addActions({actionStepOver, actionStepOut, actionRunToCursor});

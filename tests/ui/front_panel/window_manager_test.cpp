@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -105,6 +111,49 @@ TEST_F(WindowManagerTest, AWindowStoredOnNoScreenComesHome) {
   main.close();
   const TWindowState saved = Settings->RestoreFormState("MainWindow");
   EXPECT_EQ(QPoint(saved.Bounds.Left, saved.Bounds.Top), frame.topLeft());
+}
+
+// The speed menu, opened by the Slow Run button's arrow or as its context
+// menu, takes the pointer; moved elsewhere and the menu closed, the button is
+// drawn at rest again, not raised as under the pointer.
+TEST_F(WindowManagerTest, SlowRunButtonAtRestAfterItsMenuClosed) {
+  TMainWindow window(*Settings);
+  ShowFramed(window);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QToolButton* button = window.slowRunButton();
+  QMenu* menu = button->menu();
+  ASSERT_NE(menu, nullptr);
+  QWidget* away = window.centralWidget();
+  const QPoint awayPoint = away->mapToGlobal(away->rect().center());
+  const QPoint buttonPoint = button->mapToGlobal(button->rect().center());
+  // The real pointer, so that the X server sends its crossings as for a user.
+  QCursor::setPos(awayPoint);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !button->underMouse(); }));
+  const QImage rest = button->grab().toImage();
+  for (const bool contextMenu : {false, true}) {
+    SCOPED_TRACE(contextMenu ? "context menu" : "arrow");
+    QCursor::setPos(buttonPoint);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->underMouse(); }));
+    auto leaveAndClose = [&] {
+      QCursor::setPos(awayPoint);
+      QTest::qWait(100);
+      QTest::keyClick(menu, Qt::Key_Escape);
+    };
+    if (contextMenu) {
+      QContextMenuEvent event(QContextMenuEvent::Mouse, button->rect().center(), buttonPoint);
+      QApplication::sendEvent(button, &event);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+      leaveAndClose();
+    } else {
+      // The arrow's menu runs its own event loop until it closes.
+      QTimer::singleShot(200, leaveAndClose);
+      button->showMenu();
+    }
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !button->underMouse(); }, 1000));
+    EXPECT_EQ(button->grab().toImage(), rest);
+  }
 }
 
 }  // namespace
