@@ -58,7 +58,7 @@
 	.equ	TIMEOUT_TICKS, 3000	; a boot gives up after 30 s
 
 	.equ	BOOT_ADDRESS, 0x8000
-	.equ	BOOT_KEYS, BOOT_ADDRESS + 0x400	; after the longest sector
+	.equ	BOOT_KEYS, BOOT_ADDRESS + 0x4ff	; past the longest sector: count, keys
 
 ; RAM of the monitor, all in the common area.
 	.equ	VECTORS, 0xf000		; I = F0, IL = 00
@@ -1001,7 +1001,8 @@ load_end:
 ; B: boot from drive 0. Selects the drive, restores it to track 0, reads
 ; track 0 sector 1 to 8000 by polling the auxiliary status, and calls it
 ; with BC at BOOT_KEYS: the keys typed while it waited (a count, then the
-; keys), which only the booted system can still use.
+; keys) for a system it starts. They stay in the ring too, for the monitor
+; when the boot sector returns.
 cmd_boot:
 	call	need_end
 	call	print_inline
@@ -1080,17 +1081,21 @@ cmd_boot:
 	call	print_dec
 	call	print_inline
 	.asciz	" bytes loaded at 8000, starting.\r\n"
-	ld	de, BOOT_KEYS + 1
-9:	ld	hl, (kbd_head)	; L: head, H: tail; the ring emptied into BOOT_KEYS
-	ld	a, l
-	cp	h
+	ld	de, BOOT_KEYS + 1	; (E is 0 there: it counts the keys)
+	ld	bc, (kbd_head)	; C: head, B: tail
+	ld	h, KBD_RING >> 8
+9:	ld	a, c
+	cp	b
 	jr	z, 10f
-	call	getc
+	or	KBD_RING & 0xff	; the ring is 16-byte aligned
+	ld	l, a
+	ld	a, (hl)
 	ld	(de), a
 	inc	de
+	inc	c
+	res	4, c
 	jr	9b
 10:	ld	a, e
-	dec	a
 	ld	(BOOT_KEYS), a
 	ld	bc, BOOT_KEYS
 	ld	hl, BOOT_ADDRESS
@@ -1132,7 +1137,7 @@ boot_wait:
 	pop	hl		; out of the caller
 	call	print_inline
 	.asciz	"Error: drive 0 does not answer (timeout)"
-	jp	boot_failed
+	jr	boot_failed
 1:	ld	a, 0xd0
 	out0	(FDC_STATUS), a
 	pop	hl
@@ -1591,6 +1596,6 @@ print_dec:
 	dec	e
 	ret	z		; a leading zero
 3:	ld	e, 1
-	jp	putc
+	jr	putc
 
 	.org	0x1000		; fits the smallest ROM (4 KB), or assembling fails
