@@ -168,6 +168,7 @@ void TIntelHexParser::Feed(std::string_view text) {
     const size_t end = text.find('\n');
     std::string_view piece = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    LineOpen |= !piece.empty();
     // Blanks before a record say nothing; blanks after text are kept as one
     // until more text shows them to be inside the line (which Line refuses).
     if (Pending.empty()) piece.remove_prefix(std::min(piece.find_first_not_of(" \t"), piece.size()));
@@ -187,13 +188,16 @@ void TIntelHexParser::Feed(std::string_view text) {
     Line(Pending);
     Pending.clear();
     BlanksPending = false;
+    LineOpen = false;
   }
 }
 
 TIntelHexImage TIntelHexParser::Finish() {
-  if (!Pending.empty()) {
+  // A last line without its line end is a line all the same, blank or not.
+  if (LineOpen) {
     Line(Pending);
     Pending.clear();
+    LineOpen = false;
   }
   if (!Ended) {
     ++LineNumber;  // the line where the end record should have been

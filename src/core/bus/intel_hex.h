@@ -103,6 +103,7 @@ class TIntelHexParser {
   std::vector<std::unique_ptr<TPage>> Pages;  // by address; null where nothing was written
   std::string Pending;                        // the fed line so far
   bool BlanksPending = false;                 // blanks after Pending's text, not yet kept
+  bool LineOpen = false;                      // text fed since the last line end
   TIntelHexImage Image;
 };
 

@@ -184,6 +184,7 @@ TEST(IntelHex, FedInPiecesReadsAsWholeLines) {
       {"blank line of CRs", std::string(800, '\r') + "\n" + kEnd},
       {"long line", ":" + std::string(3000, '0') + "\n" + kEnd},
       {"no line end at the end", record + kEnd.substr(0, kEnd.size() - 1)},
+      {"blanks without a line end", record + "    "},
       {"after the end", kEnd + many + "x"},
   };
   for (const auto& c : cases) {

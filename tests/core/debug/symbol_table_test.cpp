@@ -174,8 +174,9 @@ TEST(SymbolTable, WhatIsKeptIsBounded) {
   EXPECT_NE(problems.back().Message.find("the rest of the file is skipped"), std::string::npos);
 
   std::string names;
+  // Appended piece by piece: GCC 12 warns wrongly about "literal" + string.
   for (size_t i = 0; i <= kMaxSymbols; ++i)
-    names += "n" + std::to_string(i) + " " + std::to_string(i % 0x8000) + "\n";
+    names.append("n").append(std::to_string(i)).append(" ").append(std::to_string(i % 0x8000)).append("\n");
   std::istringstream manyNames(names);
   table.Clear();
   problems = ReadSymbols(manyNames, "many.txt", table);
