@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang 14, ASan + UBSan) in build-fuzz and runs
 # each for the given number of seconds (default 600), one after the other.
-#   scripts/fuzz.sh [seconds] [target ...]     targets: terminal cpu settings fdc debug
+#   scripts/fuzz.sh [seconds] [target ...]     targets: terminal cpu settings fdc debug run
 # New inputs collect in build-fuzz/corpus/<target>, the seeds in
 # fuzz/corpus/<target> stay as they are; a failing input is saved in
 # build-fuzz/artifacts/ and ends the script with an error (the run's log is
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(terminal cpu settings fdc debug)
+[ ${#targets[@]} -gt 0 ] || targets=(terminal cpu settings fdc debug run)
 jobs=${KESTREL_FUZZ_JOBS:-$(nproc)}
 build=${KESTREL_FUZZ_BUILD:-build-fuzz}
 
