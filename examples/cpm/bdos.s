@@ -24,6 +24,8 @@
 	; start's reload of the BDOS does not lose it.
 	.equ	kbchar, BIOS_BASE + 51
 
+	.equ	BDOS_STACK_SIZE, 128
+
 	.equ	CTRL_C, 0x03
 	.equ	CTRL_E, 0x05
 	.equ	BS, 0x08
@@ -40,13 +42,32 @@
 bdos:
 	.db	0, 0, 0, 0, 0, 0	; serial number
 	jp	bdos_main		; BDOS_ENTRY
+; The error handlers, at BDOS+9 where CP/M 2.2 programs put their own:
+; bad sector (returning ignores the error), select, read-only disk and
+; read-only file (returning ends the call with FF).
+vec_bad_sector:	.dw	err_bad_sector
+vec_select:	.dw	err_select
+vec_ro:		.dw	err_ro
+vec_file_ro:	.dw	err_file_ro
 
 bdos_main:
-	ld	(user_sp), sp
-	ld	sp, bdos_stack
-	push	ix
-	push	iy
 	ld	(param), de
+	ld	(user_sp), sp
+	; A call from a program's error handler, which runs on our stack,
+	; goes on below the frames of the call it interrupted.
+	ld	hl, 0
+	add	hl, sp
+	ld	de, bdos_stack_low
+	or	a
+	sbc	hl, de
+	ld	de, 0x10000 - BDOS_STACK_SIZE - 1
+	add	hl, de
+	jr	nc, 1f
+	ld	sp, bdos_stack
+1:	push	ix
+	push	iy
+	ld	(frame_sp), sp
+	ld	de, (param)
 	ld	hl, bdos_exit
 	push	hl
 	ld	a, c
@@ -405,15 +426,66 @@ rb_rubout:
 ; ---- Errors ----
 
 ; disk_error: after a BIOS READ or WRITE that returned A <> 0. 2 is a
-; write-protected disk: R/O, back to the CCP, as for a drive set read-only.
-; Anything else is a bad sector, which the user may pass over.
+; write-protected disk: R/O, as for a drive set read-only. Anything else is
+; a bad sector, which the user may pass over.
 disk_error:
 	cp	2
-	jr	z, err_ro
+	jr	z, error_ro
+bad_sector:
+	ld	hl, vec_bad_sector
+	jr	call_vector
+error_select:
+	ld	hl, vec_select
+	jr	fatal_vector
+error_ro:
+	ld	hl, vec_ro
+	jr	fatal_vector
+error_file_ro:
+	ld	hl, vec_file_ro
+fatal_vector:
+	call	call_vector
+	ld	sp, (frame_sp)	; the handler came back: the call fails
+	ld	hl, 0x00ff
+	jp	bdos_exit
+
+; call_vector: the handler whose address is at HL, every register and the
+; call's own state kept for when it returns, also across the console calls
+; a handler of the program may make.
+call_vector:
+	push	ix
+	push	iy
+	push	bc
+	push	de
+	ld	e, (hl)
+	inc	hl
+	ld	d, (hl)
+	ld	hl, (user_sp)
+	push	hl
+	ld	hl, (frame_sp)
+	push	hl
+	ld	hl, (param)
+	push	hl
+	ex	de, hl
+	call	jp_hl
+	pop	hl
+	ld	(param), hl
+	pop	hl
+	ld	(frame_sp), hl
+	pop	hl
+	ld	(user_sp), hl
+	pop	de
+	pop	bc
+	pop	iy
+	pop	ix
+	ret
+jp_hl:	jp	(hl)
+
+; The handlers the system starts with: a bad sector waits for a key (Ctrl-C
+; restarts, any other goes on), the others restart after a key.
 err_bad_sector:
 	ld	hl, msg_bad_sector
 	call	err_message
-	call	getkey		; Ctrl-C restarts, any other key goes on
+	call	getkey
 	cp	CTRL_C
 	ret	nz
 	jp	0
@@ -472,8 +544,10 @@ f_reset:
 
 f_select:
 	and	0x0f
+	push	af
+	call	select		; a drive that does not answer stays unselected
+	pop	af
 	ld	(curdsk), a
-	call	select
 	jp	ret_0
 
 f_logvec:
@@ -564,10 +638,10 @@ check_rodisk:
 	ld	de, (rovec)
 	ld	a, l
 	and	e
-	jp	nz, err_ro
+	jp	nz, error_ro
 	ld	a, h
 	and	d
-	jp	nz, err_ro
+	jp	nz, error_ro
 	ret
 
 select_cur:
@@ -593,7 +667,7 @@ select:
 	pop	de
 	ld	a, h
 	or	l
-	jp	z, err_select
+	jp	z, error_select
 	ld	(dph), hl
 	ld	bc, 8
 	add	hl, bc
@@ -974,11 +1048,13 @@ setup_fcb:
 
 check_file_ro:
 	bit	7, (ix+9)
-	jp	nz, err_file_ro
+	jp	nz, error_file_ro
 	ret
 
+; Open and Make start from module 0, whatever the program left in S2.
 f_open:
 	call	setup_fcb
+	ld	(ix+14), 0
 	call	open_extent
 	jp	c, ret_ff
 	jp	ret_a
@@ -1019,12 +1095,26 @@ f_close:
 	jp	ret_a
 
 ; close_extent: the FCB's allocation and size into its directory entry.
-; A = 0, or FF when the entry is gone.
+; A = 0, or FF when the entry is gone or the FCB holds blocks it may not
+; have (past the end of the disk, or another entry's): then the directory
+; stays as it was.
 close_extent:
 	call	find_first
 	ld	a, 0xff
 	ret	c
-	push	hl
+	call	new_blocks
+	ld	a, 0xff
+	ret	c
+	ld	a, (nb_count)
+	or	a
+	jr	z, 5f
+	call	blocks_free
+	ld	a, 0xff
+	ret	c
+	call	find_first	; the entry's record again
+	ld	a, 0xff
+	ret	c
+5:	push	hl
 	pop	iy
 	ld	de, 16
 	add	hl, de
@@ -1048,13 +1138,151 @@ close_extent:
 	ld	a, (ix+15)
 	ld	(iy+15), a
 4:	call	dir_write
+	push	iy
+	pop	hl
+	ld	c, 1		; its blocks taken, also after a disk reset
+	call	mark_entry
 	set	7, (ix+14)
 	xor	a
+	ret
+
+; new_blocks: the blocks the FCB adds to the entry at HL, into nb_list;
+; carry when one would replace a block of the entry, lies past the end of
+; the disk or is there twice. HL is kept.
+new_blocks:
+	push	hl
+	xor	a
+	ld	(nb_count), a
+	ld	de, 16
+	add	hl, de
+	push	ix
+	pop	iy
+	add	iy, de
+	call	map_slots
+1:	push	bc
+	call	get_block	; the entry's
+	push	de
+	push	hl
+	push	iy
+	pop	hl
+	call	get_block	; the FCB's
+	push	hl
+	pop	iy
+	pop	hl
+	pop	bc
+	ld	a, d
+	or	e
+	jr	z, 3f
+	ld	a, e
+	cp	c
+	jr	nz, 2f
+	ld	a, d
+	cp	b
+	jr	z, 3f
+2:	ld	a, b
+	or	c
+	jr	nz, 8f
+	ex	de, hl
+	call	check_block
+	ex	de, hl
+	jr	c, 8f
+	call	in_list
+	jr	c, 8f
+	push	hl
+	ld	hl, nb_count
+	ld	a, (hl)
+	inc	(hl)
+	add	a, a
+	ld	c, a
+	ld	b, 0
+	ld	hl, nb_list
+	add	hl, bc
+	ld	(hl), e
+	inc	hl
+	ld	(hl), d
+	pop	hl
+3:	pop	bc
+	djnz	1b
+	pop	hl
+	or	a
+	ret
+8:	pop	bc
+	pop	hl
+	scf
+	ret
+
+; blocks_free: carry when a directory entry holds a block of nb_list.
+blocks_free:
+	call	dir_reset
+1:	call	dir_next
+	jr	c, 9f
+	ld	a, (hl)
+	cp	0x20		; users 0-31 own files
+	jr	nc, 1b
+	ld	de, 16
+	add	hl, de
+	call	map_slots
+2:	push	bc
+	call	get_block
+	ld	a, d
+	or	e
+	call	nz, in_list
+	pop	bc
+	ret	c
+	djnz	2b
+	jr	1b
+9:	or	a
+	ret
+
+; map_slots: B = the blocks a block map holds (16 of one byte or 8 of two).
+map_slots:
+	ld	b, 16
+	ld	a, (dsm + 1)
+	or	a
+	ret	z
+	ld	b, 8
+	ret
+
+; get_block: DE = the block at HL in a block map; HL moves past it.
+get_block:
+	ld	e, (hl)
+	inc	hl
+	ld	d, 0
+	ld	a, (dsm + 1)
+	or	a
+	ret	z
+	ld	d, (hl)
+	inc	hl
+	ret
+
+; in_list: carry when block DE is in nb_list; HL and BC are kept.
+in_list:
+	ld	a, (nb_count)
+	or	a
+	ret	z
+	push	hl
+	push	bc
+	ld	b, a
+	ld	hl, nb_list
+1:	ld	a, (hl)
+	inc	hl
+	cp	e
+	jr	nz, 2f
+	ld	a, (hl)
+	cp	d
+	scf
+	jr	z, 3f
+2:	inc	hl
+	djnz	1b
+	or	a
+3:	pop	bc
+	pop	hl
 	ret
 
 f_make:
 	call	setup_fcb
 	call	check_rodisk
+	ld	(ix+14), 0
 	call	make_entry
 	jp	ret_a
 
@@ -1073,7 +1301,9 @@ make_entry:
 	ld	a, (usrcode)
 	ld	(hl), a
 	ld	(ix+13), 0
-	res	7, (ix+14)
+	ld	a, (ix+14)	; the module alone goes into the entry
+	and	0x3f
+	ld	(ix+14), a
 	ld	(ix+15), 0
 	push	hl
 	push	ix
@@ -1107,7 +1337,7 @@ check_files_rw:
 	add	hl, de
 	bit	7, (hl)
 	pop	hl
-	jp	nz, err_file_ro
+	jp	nz, error_file_ro
 	call	find_next
 	jr	1b
 
@@ -1252,7 +1482,9 @@ read_record:
 	jr	nz, 1f
 	inc	a
 	ret
-1:	call	block_record
+1:	call	check_block
+	jp	c, bad_block
+	call	block_record
 	call	seek_record
 	ld	bc, (dmaad)
 	call	B_SETDMA
@@ -1278,15 +1510,19 @@ f_write:
 	jp	ret_0
 
 ; write_record: the DMA record as the FCB's current record, its block
-; taken if it has none yet (and cleared first when zero_fill is set).
-; A = 0 (Z), or 2 when the disk is full.
+; taken if it has none yet (and cleared first when zero_fill is set). A
+; block number past the end of the disk never came from the disk (a
+; program overwrote its FCB): the record goes into a fresh block instead,
+; and no other file is touched. A = 0 (Z), or 2 when the disk is full.
 write_record:
 	call	fcb_block
 	ld	c, 0
 	ld	a, h
 	or	l
-	jr	nz, 2f
-	push	de
+	jr	z, 6f
+	call	check_block
+	jr	nc, 2f
+6:	push	de
 	call	alloc_block
 	pop	de
 	jr	nc, 4f
@@ -1321,6 +1557,25 @@ write_record:
 	ld	(ix+15), a
 3:	res	7, (ix+14)
 	xor	a
+	ret
+
+; bad_block: a block past the end of the disk is a bad sector; passed
+; over, the record is not read.
+bad_block:
+	call	bad_sector
+	xor	a
+	ret
+
+; check_block: carry when block HL lies past the end of the disk.
+check_block:
+	push	de
+	push	hl
+	ex	de, hl
+	ld	hl, (dsm)
+	or	a
+	sbc	hl, de
+	pop	hl
+	pop	de
 	ret
 
 ; zero_block: every record of block HL written with zeros.
@@ -1679,5 +1934,9 @@ zb_keep:	.db	0
 old_ex:		.db	0
 old_s2:		.db	0
 found:		.db	0
-		.ds	96
+nb_count:	.db	0
+nb_list:	.ds	32	; blocks a close adds to the directory
+frame_sp:	.dw	0
+bdos_stack_low:
+		.ds	BDOS_STACK_SIZE
 bdos_stack:

@@ -393,9 +393,10 @@ locate:
 	ld	hl, hst_dsk
 	cp	(hl)
 	jr	nz, 1f
-	ld	a, (sek_trk)
-	ld	hl, hst_trk
-	cp	(hl)
+	ld	hl, (sek_trk)	; the whole track: they go past 255
+	ld	de, (hst_trk)
+	or	a
+	sbc	hl, de
 	jr	nz, 1f
 	ld	a, c
 	ld	hl, hst_sec
@@ -406,6 +407,8 @@ locate:
 	pop	bc
 	or	a
 	ret	nz
+	xor	a		; until the read succeeds, the buffer holds nothing
+	ld	(hst_valid), a
 	ld	a, (sek_dsk)
 	ld	(hst_dsk), a
 	ld	hl, (sek_trk)
@@ -474,9 +477,14 @@ flush:
 ; disk write-protected, or 1 on any other error.
 transfer:
 	ld	(command), a
-	ld	a, (hst_trk)	; cylinder and side
-	ld	b, a
-	srl	b
+	ld	de, (hst_trk)	; cylinder and side
+	ld	a, e
+	srl	d
+	rr	e
+	inc	d		; a cylinder past 255 is on no disk
+	dec	d
+	jp	nz, 9f
+	ld	b, e
 	and	1
 	rlca
 	rlca
