@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "cpu/interrupt_mode.h"
 #include "cpu/z180_cpu.h"
 #include "debug_options.h"
 #include "debug_text.h"
@@ -27,10 +28,6 @@ std::string Flags(uint8_t f) {
   for (int bit = 7; bit >= 0; --bit) text.push_back(f & (1 << bit) ? names[7 - bit] : '-');
   return text;
 }
-
-// The processor keeps the mode as IM's opcode bits (00, 10h, 20h); the
-// report says it as the program wrote it.
-int InterruptMode(const TZ180Cpu& cpu) { return cpu.InterruptMode >> 4; }
 
 }  // namespace
 
@@ -149,7 +146,7 @@ void TRunDebug::ReportStop(const TDebugStop& stop, std::ostream& errors) const {
   errors << "registers: " << FormatRegisters(r) << " PC=" << Hex(r.PC, 4) << " flags " << Flags(r.F())
          << "\n           AF'=" << Hex(r.AF_, 4) << " BC'=" << Hex(r.BC_, 4) << " DE'=" << Hex(r.DE_, 4)
          << " HL'=" << Hex(r.HL_, 4) << " I=" << Hex(r.I, 2) << " R=" << Hex(r.R, 2)
-         << " IFF1=" << int(Cpu->IFF1) << " IFF2=" << int(Cpu->IFF2) << " IM " << InterruptMode(*Cpu) << "\n";
+         << " IFF1=" << int(Cpu->IFF1) << " IFF2=" << int(Cpu->IFF2) << " IM " << InterruptModeNumber(Cpu->InterruptMode) << "\n";
   const TZ180Cpu& cpu = *Cpu;
   const TSystemMemory& memory = *Memory;
   errors << "next instructions:\n"

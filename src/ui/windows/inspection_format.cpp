@@ -1,5 +1,7 @@
 #include "windows/inspection_format.h"
 
+#include "cpu/interrupt_mode.h"
+
 #include <algorithm>
 
 namespace {
@@ -66,7 +68,7 @@ const std::vector<TCorePanel>& CorePanels() {
   return panels;
 }
 
-std::string InterruptModeText(uint8_t mode) { return std::to_string(unsigned(mode)); }
+std::string InterruptModeText(uint8_t mode) { return std::to_string(InterruptModeNumber(mode)); }
 
 std::vector<TValueText> CoreValueTexts(const TCoreSnapshot& s) {
   return {

@@ -29,7 +29,7 @@ class CpuRegisterWindow : public ::testing::Test {
     r.PC = 0x2100;
     M.Cpu.IFF1 = true;
     M.Cpu.IFF2 = false;
-    M.Cpu.InterruptMode = 2;
+    M.Cpu.InterruptMode = 0x20;  // as IM 2 stores it
     M.Load(0x00FF, {0xA1});
     M.Load(0x4000, {0xA2});
     M.Load(0x8001, {0xA3});

@@ -34,7 +34,7 @@ TEST(InspectionFormat, CoreValueTextsNameEveryValueLabel) {
   TCoreSnapshot s{};
   s.B = 0x00, s.C = 0xFF, s.BC = 0x00FF, s.AtBC = 0x5A;
   s.HL_ = 0x1234, s.AtHL_ = 0x0C;
-  s.PC = 0x0100, s.AtPC = 0xC3, s.InterruptMode = 2;
+  s.PC = 0x0100, s.AtPC = 0xC3, s.InterruptMode = 0x20;
   std::map<std::string, std::string> texts;
   for (const TValueText& v : CoreValueTexts(s)) EXPECT_TRUE(texts.emplace(v.Label, v.Text).second) << v.Label;
   // 14 per register set, 8 special registers, the interrupt mode.
@@ -159,3 +159,10 @@ TEST(ByteEditorRules, KeyFilterAndConversion) {
 }
 
 }  // namespace
+
+// The processor stores IM's opcode bits; the window shows the mode the
+// program wrote.
+TEST(CoreValueTexts, InterruptModeAsWritten) {
+  const std::pair<uint8_t, const char*> cases[] = {{0x00, "0"}, {0x10, "1"}, {0x20, "2"}};
+  for (const auto& [stored, shown] : cases) EXPECT_EQ(InterruptModeText(stored), shown) << int(stored);
+}
