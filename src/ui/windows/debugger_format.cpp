@@ -343,11 +343,30 @@ std::string SymbolProblemText(const TSymbolFileProblem& problem) {
       {"unreadable name ", "Name nicht lesbar: "},
       {"unreadable symbol line", "Symbolzeile nicht lesbar"},
       {"expected ", "erwartet: "},
+      {"line longer than ", "Zeile länger als "},
+      {"more than ", "mehr als "},
+      {"too many lines that cannot be read", "zu viele nicht lesbare Zeilen"},
+      {"the name ", "der Name "},
+  };
+  // What may follow the quoted or counted part.
+  static constexpr TWording Tails[] = {
+      {" reads as a hexadecimal number and cannot be used by that name",
+       " ist als Hexadezimalzahl zu lesen und unter diesem Namen nicht verwendbar"},
+      {" characters", " Zeichen"},
+      {" names; the rest of the file is skipped", " Namen; der Rest der Datei wird übersprungen"},
+      {"; the rest of the file is skipped", "; der Rest der Datei wird übersprungen"},
   };
   std::string text = "Zeile " + std::to_string(problem.Line) + ": ";
-  for (const TWording& w : Wordings)
-    if (problem.Message.starts_with(w.Prefix))
-      return text + w.German + problem.Message.substr(w.Prefix.size());
+  for (const TWording& w : Wordings) {
+    if (!problem.Message.starts_with(w.Prefix)) continue;
+    std::string rest = problem.Message.substr(w.Prefix.size());
+    for (const TWording& t : Tails)
+      if (rest.ends_with(t.Prefix)) {
+        rest = rest.substr(0, rest.size() - t.Prefix.size()) + t.German;
+        break;
+      }
+    return text + w.German + rest;
+  }
   return text + problem.Message;
 }
 

@@ -176,6 +176,18 @@ TEST(SymbolProblems, SaidInGermanWithTheirLines) {
   EXPECT_EQ(SymbolProblemText(problems[0]), "Zeile 3: Adresse nicht lesbar: \"12G4\"");
   EXPECT_EQ(SymbolProblemText(problems[1]), "Zeile 7: erwartet: \"NAME ADDRESS\"");
   EXPECT_EQ(SymbolProblemText(problems[2]), "Zeile 9: something new");
+  // The reader's bounds and refused names, each as the reader words it.
+  const std::pair<const char*, const char*> bounds[] = {
+      {"the name \"BEEF\" reads as a hexadecimal number and cannot be used by that name",
+       "Zeile 1: der Name \"BEEF\" ist als Hexadezimalzahl zu lesen und unter diesem Namen nicht verwendbar"},
+      {"line longer than 4096 characters", "Zeile 1: Zeile länger als 4096 Zeichen"},
+      {"more than 65536 names; the rest of the file is skipped",
+       "Zeile 1: mehr als 65536 Namen; der Rest der Datei wird übersprungen"},
+      {"too many lines that cannot be read; the rest of the file is skipped",
+       "Zeile 1: zu viele nicht lesbare Zeilen; der Rest der Datei wird übersprungen"},
+  };
+  for (const auto& [english, german] : bounds)
+    EXPECT_EQ(SymbolProblemText({"a.sym", 1, english}), german);
   const std::string message = SymbolProblemsMessage("a.sym", problems, 2);
   EXPECT_NE(message.find("„a.sym“: 3 Zeilen"), std::string::npos) << message;
   EXPECT_NE(message.find("Zeile 7"), std::string::npos);
