@@ -1512,8 +1512,8 @@ f_write:
 ; write_record: the DMA record as the FCB's current record, its block
 ; taken if it has none yet (and cleared first when zero_fill is set). A
 ; block number past the end of the disk never came from the disk (a
-; program overwrote its FCB): the record goes into a fresh block instead,
-; and no other file is touched. A = 0 (Z), or 2 when the disk is full.
+; program overwrote its FCB): a bad sector, the record is not written and
+; no other file is touched. A = 0 (Z), or 2 when the disk is full.
 write_record:
 	call	fcb_block
 	ld	c, 0
@@ -1521,7 +1521,8 @@ write_record:
 	or	l
 	jr	z, 6f
 	call	check_block
-	jr	nc, 2f
+	jp	c, bad_block
+	jr	2f
 6:	push	de
 	call	alloc_block
 	pop	de
@@ -1560,7 +1561,7 @@ write_record:
 	ret
 
 ; bad_block: a block past the end of the disk is a bad sector; passed
-; over, the record is not read.
+; over, the record is neither read nor written.
 bad_block:
 	call	bad_sector
 	xor	a

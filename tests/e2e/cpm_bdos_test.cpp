@@ -70,9 +70,10 @@ TEST_F(CpmBdos, ErrorsGoThroughTheVectorsAProgramPatched) {
   // After the warm start the BDOS is loaded again, with its own handlers:
   // selecting P: reports and waits for a key, which restarts.
   const std::string out = Session("VECTORS\rP:\r ");
-  EXPECT_NE(out.find("A>VECTORS\r\nSEL FF RO FF FRO FF BAD 00 00 DONE\r\nA>"), std::string::npos) << out;
+  EXPECT_NE(out.find("A>VECTORS\r\nSEL FF RO FF FRO FF BAD 00 BAD 00 DONE\r\nA>"), std::string::npos) << out;
   EXPECT_NE(out.find("A>P:\r\n\r\nBdos Err On P: Select"), std::string::npos) << out;
-  // The record written through a block past the end touched no file.
+  // The record written through a block past the end is a bad sector too
+  // and touched no file.
   for (const auto& [file, content] : before) EXPECT_EQ(CopyOut("a.img", file.substr(2)), content) << file;
   EXPECT_EQ(Entry("a.img", "PASTEND TMP"), "");
   const std::string ro = Entry("a.img", "RO      TMP");
