@@ -1,5 +1,6 @@
 ; Kestrel CP/M BIOS: the console on serial channel 0, drives A: and B: on
-; the two floppy drives, 512-byte sectors deblocked into 128-byte records.
+; the two floppy drives, C: to P: on the slices of a CompactFlash card
+; (hdd.s), 512-byte sectors deblocked into 128-byte records.
 ;
 ; A logical track t is cylinder t / 2, side t % 2, so the tracks follow the
 ; image file's order and cpmtools sees a plain linear image. The record
@@ -10,6 +11,12 @@
 ; when the disk is write-protected, which the BDOS reports as R/O. WRITE
 ; asks the controller before it takes a record into the buffer, so a
 ; protected disk fails the write that the program gave, not a later one.
+; (A card cannot be asked: a write it refuses fails as any other error.)
+;
+; The hard disk drives share one header and one allocation vector, the
+; window: the vectors of the others are kept in the RAM above 64 KB, and
+; SELDSK, which the BDOS calls before each use of a drive, swaps the
+; selected drive's vector into the window.
 
 	.equ	HSTBUF, BUFFERS			; 512: the host sector buffer
 	.equ	DIRBUF, BUFFERS + 0x200		; 128: the BDOS's directory record
@@ -41,60 +48,7 @@ kbchar:	.db	0		; the BDOS's early key (BIOS_BASE + 51)
 
 ; ---- Start ----
 
-; The boot sector passes BC: a count and the keys typed while the system
-; was loading (the monitor's B kept them), which the console gives first.
-; They may lie in the boot ROM, so they are taken before it is switched off.
-boot:
-	di
-	ld	sp, BIOS_STACK
-	ld	h, b
-	ld	l, c
-	ld	de, ahead_count
-	ld	a, (hl)
-	cp	AHEAD_MAX + 1
-	jr	c, 1f
-	ld	a, AHEAD_MAX
-1:	ld	(de), a
-	inc	hl
-	ld	de, ahead_keys
-	ld	c, a
-	ld	b, 0
-	or	a
-	jr	z, 2f
-	ldir
-2:	in0	a, (ITC)	; no TRAP left over from before
-	and	0x07
-	out0	(ITC), a
-	xor	a
-	out0	(TCR), a	; no timer interrupts
-	out0	(DSTAT), a	; no DMA
-	out0	(STAT0), a	; no serial interrupts: the console is polled
-	out0	(DCNTL), a
-	out0	(ROM_OFF), a	; RAM from 0000 up
-	out0	(BBR), a	; flat mapping
-	out0	(CBR), a
-	ld	a, 0xf0
-	out0	(CBAR), a
-	ld	a, ASCI_MODE
-	out0	(CNTLA0), a
-	ld	a, ASCI_RATE
-	out0	(CNTLB0), a
-	xor	a
-	ld	(IOBYTE), a
-	ld	(CDISK), a
-	ld	(kbchar), a
-	ld	(hst_valid), a
-	ld	(hst_dirty), a
-	ld	(geometry + 1), a	; drive B: measured when first used
-	ld	(cylinder), a	; the boot left drive 0 selected, on cylinder 0,
-	ld	(cylinder + 1), a	; with its motor running: no new selection
-	inc	a		; (which would spin the motor up again), and
-	ld	(geometry), a	; the boot disk has 9 sectors a track
-	ld	a, 0x08
-	ld	(selected), a
-	ld	hl, signon
-	call	puts
-	jr	gocpm
+; The cold start (boot) is in cold.s.
 
 wboot:
 	di
@@ -287,7 +241,7 @@ seldsk:
 	ld	hl, 0
 	ld	a, c
 	cp	2
-	ret	nc
+	jr	nc, hd_seldsk
 	ld	(sek_dsk), a
 	bit	0, e
 	jr	nz, 2f
@@ -342,6 +296,60 @@ seldsk:
 	inc	hl
 	ld	(hl), d
 	pop	hl
+	ret
+
+; The hard disk's drives: the buffer written back and forgotten at the
+; first selection, as for the floppies, and the drive's vector in the window.
+hd_seldsk:
+	sub	2
+	ld	hl, hd_count
+	cp	(hl)
+	ld	hl, 0
+	ret	nc
+	ld	b, a
+	ld	a, c
+	ld	(sek_dsk), a
+	bit	0, e
+	jr	nz, 1f
+	push	bc
+	call	flush
+	xor	a
+	ld	(hst_valid), a
+	pop	bc
+1:	ld	a, b
+	call	hd_window
+	ld	hl, dphhd
+	ret
+
+; hd_window: the allocation vector of hard disk drive A (0 = C:) in the
+; window, the one there before put back to its place above 64 KB. The
+; stack may lie in the banked area, so nothing is pushed while it is
+; mapped away.
+hd_window:
+	ld	hl, hd_window_drive
+	ld	c, (hl)
+	cp	c
+	ret	z
+	ld	(hl), a
+	ld	b, a
+	ld	a, HD_BANK
+	out0	(BBR), a
+	ld	a, c
+	inc	a
+	ld	a, b
+	jr	z, 1f		; the window held no drive's vector
+	ld	d, c
+	ld	e, 0
+	ld	hl, HDALV
+	ld	bc, 256
+	ldir
+1:	ld	h, a
+	ld	l, 0
+	ld	de, HDALV
+	ld	bc, 256
+	ldir
+	xor	a
+	out0	(BBR), a
 	ret
 
 ; READ: the record at sek_dsk/sek_trk/sek_sec to the DMA address.
@@ -440,7 +448,12 @@ locate:
 ; given while the controller is idle leaves the Type I status, whose bit 6
 ; shows the protection; the head stays where it is.
 protected:
-	ld	a, FDC_FORCE
+	ld	a, (hst_dsk)
+	cp	2
+	jr	c, 1f
+	xor	a
+	ret
+1:	ld	a, FDC_FORCE
 	out0	(FDC_STATUS), a
 	in0	a, (FDC_STATUS)
 	and	FDC_PROTECTED
@@ -477,6 +490,9 @@ flush:
 ; disk write-protected, or 1 on any other error.
 transfer:
 	ld	(command), a
+	ld	a, (hst_dsk)
+	cp	2
+	jp	nc, hd_transfer
 	ld	de, (hst_trk)	; cylinder and side
 	ld	a, e
 	srl	d
@@ -584,9 +600,6 @@ transfer:
 
 ; ---- Tables and variables ----
 
-signon:
-	.ascii	"\r\nKestrel CP/M 2.2 compatible system\r\n"
-	.asciz	"Drives A: and B:, 720 KB and 1.44 MB disks\r\n"
 trapmsg:
 	.asciz	"\r\nTRAP at "
 bootfail:
@@ -596,6 +609,8 @@ bootfail:
 ; parameter block (set by SELDSK), checksums, allocation vector.
 dph0:	.dw	0, 0, 0, 0, DIRBUF, dpb720, CSV0, ALV0
 dph1:	.dw	0, 0, 0, 0, DIRBUF, dpb720, CSV1, ALV1
+; C: to P: (no checksums: the vector's word is not used).
+dphhd:	.dw	0, 0, 0, 0, DIRBUF, dpbhd, 0, HDALV
 
 ; 2 sides x 80 cylinders x 9 sectors of 512 bytes, 2 KB blocks, 128
 ; directory entries, 2 system tracks (cpmtools: kestrel-720k).
@@ -634,3 +649,6 @@ geometry:	.db	0, 0	; 0: not measured yet, 1: 9 sectors a track, 2: 18
 ahead_count:	.db	0	; keys typed ahead during the boot, not yet taken
 ahead_next:	.dw	ahead_keys
 ahead_keys:	.ds	AHEAD_MAX
+hd_count:	.db	0	; hard disk drives from C: on
+hd_window_drive: .db	0xff	; whose vector the window holds (0 = C:)
+HDALV:		.ds	256	; the window: 2048 blocks, a bit each

@@ -11,7 +11,8 @@ set(cpm_inc ${cpm_src}/cpm.inc)
 
 kestrel_assemble_linked(${cpm_dir}/boot.bin ${cpm_src}/boot.s 0x8000 DEPENDS ${cpm_inc})
 kestrel_assemble_linked(${cpm_dir}/system.bin ${cpm_src}/system.s ${cpm_base}
-  DEPENDS ${cpm_inc} ${cpm_src}/ccp.s ${cpm_src}/bdos.s ${cpm_src}/bios.s)
+  DEPENDS ${cpm_inc} ${cpm_src}/ccp.s ${cpm_src}/bdos.s ${cpm_src}/hdd.s ${cpm_src}/bios.s
+  ${cpm_src}/cold.s)
 kestrel_assemble_linked(${cpm_dir}/disk.bin ${cpm_src}/disk.s 0
   DEPENDS ${cpm_dir}/boot.bin ${cpm_dir}/system.bin)
 kestrel_assemble_linked(${cpm_dir}/cpmrom.bin ${cpm_src}/cpmrom.s 0 DEPENDS ${cpm_inc})

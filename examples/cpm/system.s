@@ -1,5 +1,5 @@
 ; Kestrel CP/M: CCP, BDOS and BIOS in one image, loaded from the system
-; tracks to SYS_BASE.
+; tracks to SYS_BASE, and the cold start behind it, loaded once.
 
 	.include "cpm.inc"
 
@@ -7,6 +7,9 @@
 	.include "ccp.s"
 	.org	BDOS_BASE - SYS_BASE
 	.include "bdos.s"
+	.include "hdd.s"
 	.org	BIOS_BASE - SYS_BASE
 	.include "bios.s"
-	.org	BUFFERS - SYS_BASE	; the image fills the system tracks' sectors
+	.org	COLD_BASE - SYS_BASE
+	.include "cold.s"
+	.org	COLD_BASE + 0x200 - SYS_BASE	; the image fills whole sectors

@@ -4,24 +4,30 @@
 
 #include "fdc/drive_settings.h"
 #include "fdc/image_file.h"
+#include "hdd/hdd_settings.h"
 #include "settings/system_settings.h"
 
 TMachine::TMachine(THostTimerFactory& timers, TTerminalPort* serialLine) {
   SystemMemory = std::make_unique<TSystemMemory>();
   SystemFdc = std::make_unique<TSystemFdc>(timers);
+  SystemHdd = std::make_unique<TSystemHdd>(timers);
   SystemInOut =
       std::make_unique<TSystemInOut>(*SystemMemory, *SystemFdc, serialLine ? *serialLine : TerminalLine);
+  SystemInOut->AttachHdd(SystemHdd.get());
   Z180Cpu = std::make_unique<TZ180Cpu>(*SystemMemory, *SystemInOut);
   // The processor's clock times the controller's data bytes.
   SystemFdc->SetClockSource([cpu = Z180Cpu.get()] { return cpu->ClockNow(); });
+  SystemHdd->SetClockSource([cpu = Z180Cpu.get()] { return cpu->ClockNow(); });
   SystemTerminal = std::make_unique<TSystemTerminal>();
   TerminalLine.Terminal = SystemTerminal.get();
 }
 
 TMachine::~TMachine() {
   SystemFdc->SetClockSource(nullptr);
+  SystemHdd->SetClockSource(nullptr);
   Z180Cpu.reset();
   SystemInOut.reset();
+  SystemHdd.reset();
   SystemFdc.reset();
   SystemMemory.reset();
   TerminalLine.Terminal = nullptr;
@@ -53,7 +59,7 @@ std::string ExistingPathOrEmpty(TSystemSettings& settings, const std::string& se
 }  // namespace
 
 TMachineStart ApplyStoredSettings(TMachine& machine, TSystemSettings& settings, TDriveIndicator* panelFdd0,
-                                  TDriveIndicator* panelFdd1) {
+                                  TDriveIndicator* panelFdd1, TDriveIndicator* panelHdd) {
   TMachineStart start;
   TSystemMemory& memory = machine.Memory();
   memory.SetRomSize(settings.ReadString("Memory", "RomSize", "8KB"));
@@ -85,6 +91,13 @@ TMachineStart ApplyStoredSettings(TMachine& machine, TSystemSettings& settings, 
     if (ApplyDriveSettings(fdc, drive, stored) == TSystemFdc::TImageResult::Refused)
       start.DriveProblems[drive] = {stored.ImageFile, fdc.ImageErrorText()};
   }
+
+  TSystemHdd& hdd = machine.Hdd();
+  hdd.SetActivityPanel(panelHdd);
+  THddSettings storedHdd = ReadHddSettings(settings);
+  storedHdd.ImageFile = ExistingPathOrEmpty(settings, HddSection, "ImageFile");
+  if (ApplyHddSettings(hdd, storedHdd) == TSystemHdd::TImageResult::Refused)
+    start.HddProblem = {storedHdd.ImageFile, hdd.ImageErrorText()};
 
   start.SlowRunSpeed = settings.ReadInteger("Emulation", "SlowRunSpeed", DefaultSlowRunSpeed);
   return start;

@@ -1,7 +1,8 @@
 #pragma once
 // The emulated computer as one object: system memory, floppy controller,
-// external I/O bus, processor and terminal, made and torn down in a fixed
-// order, and the start-up that hands the stored settings to them.
+// hard disk controller, external I/O bus, processor and terminal, made and
+// torn down in a fixed order, and the start-up that hands the stored
+// settings to them.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "bus/system_memory.h"
 #include "cpu/z180_cpu.h"
 #include "fdc/system_fdc.h"
+#include "hdd/system_hdd.h"
 #include "host/drive_indicator.h"
 #include "host/host_timer.h"
 #include "terminal/system_terminal.h"
@@ -22,20 +24,22 @@ class TSystemSettings;
 
 class TMachine {
  public:
-  // Creates SystemMemory, SystemFdc, SystemInOut, Z180Cpu and SystemTerminal
-  // in this order. The floppy controller takes its timers from `timers`,
-  // which must outlive the machine. Serial channel 0 reaches the terminal,
+  // Creates SystemMemory, SystemFdc, SystemHdd, SystemInOut, Z180Cpu and
+  // SystemTerminal in this order. The drive controllers take their timers
+  // from `timers`, which must outlive the machine. Serial channel 0 reaches the terminal,
   // or `serialLine` when one is given (the headless runner's standard input
   // and output, which passes the bytes on to the terminal itself); the line
   // must outlive the machine.
   explicit TMachine(THostTimerFactory& timers, TTerminalPort* serialLine = nullptr);
-  // Destroys Z180Cpu, SystemInOut, SystemFdc, SystemMemory, SystemTerminal.
+  // Destroys Z180Cpu, SystemInOut, SystemHdd, SystemFdc, SystemMemory,
+  // SystemTerminal.
   ~TMachine();
   TMachine(const TMachine&) = delete;
   TMachine& operator=(const TMachine&) = delete;
 
   TSystemMemory& Memory() { return *SystemMemory; }
   TSystemFdc& Fdc() { return *SystemFdc; }
+  TSystemHdd& Hdd() { return *SystemHdd; }
   TSystemInOut& InOut() { return *SystemInOut; }
   TZ180Cpu& Cpu() { return *Z180Cpu; }
   TSystemTerminal& Terminal() { return *SystemTerminal; }
@@ -56,6 +60,7 @@ class TMachine {
   TTerminalLine TerminalLine;
   std::unique_ptr<TSystemMemory> SystemMemory;
   std::unique_ptr<TSystemFdc> SystemFdc;
+  std::unique_ptr<TSystemHdd> SystemHdd;
   std::unique_ptr<TSystemInOut> SystemInOut;
   std::unique_ptr<TZ180Cpu> Z180Cpu;
   std::unique_ptr<TSystemTerminal> SystemTerminal;
@@ -83,11 +88,15 @@ struct TMachineStart {
     std::string Reason;  // empty: the drive had no problem
   };
   std::array<TDriveProblem, 2> DriveProblems;
+  // The same for the hard disk's image: the drive starts without one.
+  TDriveProblem HddProblem;
 };
 
 // Applies the stored settings to a new machine: memory sizes and options,
 // the boot ROM image, the terminal options, both drives (with their status
 // panels, which may be null) and reads the slow-run speed. A stored ROM or
 // disk image path whose file no longer exists is emptied in the settings.
+// The hard disk ("Hdd", see hdd/hdd_settings.h) gets `panelHdd` (may be
+// null) and its stored image is forgotten the same way.
 TMachineStart ApplyStoredSettings(TMachine& machine, TSystemSettings& settings, TDriveIndicator* panelFdd0,
-                                  TDriveIndicator* panelFdd1);
+                                  TDriveIndicator* panelFdd1, TDriveIndicator* panelHdd = nullptr);
