@@ -7,10 +7,16 @@
 #include "bus/devices.h"
 #include "bus/system_memory.h"
 
+class TSystemHdd;
+
 class TSystemInOut {
  public:
   TSystemInOut(TSystemMemory& memory, TFdcBus& fdc, TTerminalPort& terminal)
       : Memory(memory), Fdc(fdc), Terminal(terminal) {}
+
+  // The hard disk controller, at ports 0x60-0x67 while it is switched on
+  // and holds an image; nullptr (the default) for none. Not owned.
+  void AttachHdd(TSystemHdd* hdd) { Hdd = hdd; }
 
   uint8_t ReadPort(uint16_t port);
   void WritePort(uint16_t port, uint8_t value);
@@ -34,6 +40,7 @@ class TSystemInOut {
   TSystemMemory& Memory;
   TFdcBus& Fdc;
   TTerminalPort& Terminal;
+  TSystemHdd* Hdd = nullptr;
   uint8_t Asci1Buffer = 0;
   bool Asci1Ready = false;
 };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -29,6 +30,14 @@ int ByteSource() {
     }
     return memory;
   }();
+  return fd;
+}
+
+// A memory file a block is staged in before the kernel copies it into the
+// mapped image, for the same reason as ByteSource; one per thread, as it is
+// written before every copy. -1 when the system has no memory files.
+int BlockStage() {
+  thread_local const int fd = ::memfd_create("kestrel-block", MFD_CLOEXEC);
   return fd;
 }
 
@@ -108,6 +117,46 @@ bool TImageFile::WriteByte(int64_t offset, uint8_t value) {
   do n = ::pwrite(Fd, &value, 1, offset);
   while (n < 0 && errno == EINTR);
   return n == 1;
+}
+
+bool TImageFile::ReadBlock(int64_t offset, uint8_t* data, size_t count) {
+  if (Fd < 0 || offset < 0) return false;
+  while (count > 0) {
+    const ssize_t n = ::pread(Fd, data, count, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    offset += n;
+    count -= size_t(n);
+  }
+  return true;
+}
+
+bool TImageFile::WriteBlock(int64_t offset, const uint8_t* data, size_t count) {
+  if (Fd < 0 || offset < 0) return false;
+  const int64_t end = offset + int64_t(count);
+  if (MappingFailed || BlockStage() < 0) {
+    for (; offset < end; ++offset, ++data)
+      if (!WriteByte(offset, *data)) return false;
+    return true;
+  }
+  while (offset < end) {
+    if (!MapWindow(offset)) return WriteBlock(offset, data, size_t(end - offset));
+    // The part of the block inside the mapped window.
+    const size_t part = size_t(std::min(end, WindowStart + WindowBytes) - offset);
+    ssize_t n;
+    do n = ::pwrite(BlockStage(), data, part, 0);
+    while (n < 0 && errno == EINTR);
+    if (n != ssize_t(part)) return false;
+    do n = ::pread(BlockStage(), Window + (offset - WindowStart), part, 0);
+    while (n < 0 && errno == EINTR);
+    if (n != ssize_t(part)) return false;
+    offset += int64_t(part);
+    data += part;
+  }
+  // As with one byte: past the end but on the file's last page the copy
+  // succeeds and the bytes land in no file.
+  return end <= Size();
 }
 
 bool TImageFile::MapWindow(int64_t offset) {

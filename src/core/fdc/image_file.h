@@ -11,6 +11,7 @@
 // growing the file, so an image shortened by another program in the middle
 // of a write stays as short as it was made.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -49,6 +50,11 @@ class TImageFile {
   // the file is never grown, not even when another program shortens it
   // while the byte is written.
   bool WriteByte(int64_t offset, uint8_t value);
+  // `count` bytes from or to `offset`, as the byte calls above do them: false
+  // on any failure, also when any of them lies at or past the end (a write
+  // may then have stored the bytes before it).
+  bool ReadBlock(int64_t offset, uint8_t* data, size_t count);
+  bool WriteBlock(int64_t offset, const uint8_t* data, size_t count);
 
   // The advisory lock that keeps other programs from writing the same file
   // (see TFileLock), taken on this open file; it outlives this object.
