@@ -176,6 +176,7 @@ class TSystemHdd {
   bool EightBitMode() const { return EightBit; }
 
  private:
+  friend struct THddStateAccess;  // hdd_state.cpp: a saved machine's hard disk
   enum class TPhase : uint8_t {
     Idle,
     Busy,     // BSY until BusyUntil, then Pending runs
