@@ -100,5 +100,6 @@ TMachineStart ApplyStoredSettings(TMachine& machine, TSystemSettings& settings, 
     start.HddProblem = {storedHdd.ImageFile, hdd.ImageErrorText()};
 
   start.SlowRunSpeed = settings.ReadInteger("Emulation", "SlowRunSpeed", DefaultSlowRunSpeed);
+  start.RunFlatOut = settings.ReadBoolean("Emulation", RunFlatOutKey, false);
   return start;
 }

@@ -71,11 +71,14 @@ class TMachine {
 inline constexpr int32_t DefaultSlowRunSpeed = 2;
 int32_t NormalizedSlowRunSpeed(int32_t speed);
 int SlowRunInterval(int32_t speed);  // ms: 1000, 500, 200 or 100
+// Run without a brake ("Emulation"/"RunFlatOut"): off unless stored as on.
+inline constexpr const char* RunFlatOutKey = "RunFlatOut";
 
 // What the front panel keeps from the start-up.
 struct TMachineStart {
   bool RomAtReset = false;                     // the boot ROM image was read
   int32_t SlowRunSpeed = DefaultSlowRunSpeed;  // as stored (not normalised)
+  bool RunFlatOut = false;
   // Files that exist but could not be used (path and the system's reason)
   // and stored drive geometries replaced by the defaults; the rest of the
   // settings is applied all the same.
@@ -94,8 +97,9 @@ struct TMachineStart {
 
 // Applies the stored settings to a new machine: memory sizes and options,
 // the boot ROM image, the terminal options, both drives (with their status
-// panels, which may be null) and reads the slow-run speed. A stored ROM or
-// disk image path whose file no longer exists is emptied in the settings.
+// panels, which may be null) and reads the slow-run speed and Run's brake.
+// A stored ROM or disk image path whose file no longer exists is emptied in
+// the settings.
 // The hard disk ("Hdd", see hdd/hdd_settings.h) gets `panelHdd` (may be
 // null) and its stored image is forgotten the same way.
 TMachineStart ApplyStoredSettings(TMachine& machine, TSystemSettings& settings, TDriveIndicator* panelFdd0,

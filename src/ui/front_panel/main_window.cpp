@@ -10,9 +10,11 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <chrono>
 #include <exception>
 #include <string>
 
@@ -28,6 +30,17 @@
 #include "windows/cpu_register.h"
 #include "windows/debug_session.h"
 #include "windows/memory_editor.h"
+
+namespace {
+
+// The clock of the flat-out budget and of the host timers' due times.
+int64_t SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
 
 TMainWindow::TMainWindow(TSystemSettings& settings, QWidget* parent)
     : QMainWindow(parent), Settings(settings) {
@@ -103,6 +116,9 @@ void TMainWindow::FormShow() {
   const int32_t speed = NormalizedSlowRunSpeed(start.SlowRunSpeed);
   SlowRunSpeedItems[speed]->setChecked(true);
   cpuRun->setInterval(SlowRunInterval(start.SlowRunSpeed));
+  RunFlatOut = start.RunFlatOut;
+  const QSignalBlocker quiet(actionRunFlatOut);  // as stored: nothing to write back
+  actionRunFlatOut->setChecked(RunFlatOut);
 
   if (!start.Problems.empty()) {
     QString text;
@@ -161,7 +177,9 @@ void TMainWindow::RefreshViewers() {
 
 void TMainWindow::cpuRunTimerTimer() {
   Guarded([this] {
-    if (RunMode == TRunMode::Run)
+    if (RunMode == TRunMode::Run && RunFlatOut)
+      cpuRunFlatOutTimer();
+    else if (RunMode == TRunMode::Run)
       cpuRunTimer();
     else if (RunMode == TRunMode::SlowRun)
       cpuSlowRunTimer();
@@ -183,6 +201,34 @@ void TMainWindow::cpuRunTimer() {
   ++SliceCount;
   HandleDebugStop();
   if (RunMode == TRunMode::Run) cpuRun->start();
+}
+
+void TMainWindow::cpuRunFlatOutTimer() {
+  // One tick: the processor runs what the tick has left after the rest of
+  // the program, then the event loop has its turn (keys, Stop, the terminal,
+  // the windows, the floppy's timers) and the next tick follows at once.
+  // Stops come between Step calls or end one at its exact step, as in Run.
+  cpuRun->stop();
+  SliceClock.start();
+  TZ180Cpu& cpu = Machine->Cpu();
+  int64_t now = SteadyNow();
+  FlatOut.BeginTick(now);
+  while (const uint32_t steps = FlatOut.NextSlice(now, HostTimers.NextDueNanoseconds())) {
+    cpu.Step(steps);
+    now = SteadyNow();
+    FlatOut.SliceDone(steps, now);
+    if (HandleDebugStop()) break;
+  }
+  FlatOut.EndTick(SteadyNow());
+  SliceNanoseconds += SliceClock.nsecsElapsed();
+  ++SliceCount;
+  if (RunMode == TRunMode::Run) cpuRun->startImmediately();
+}
+
+void TMainWindow::actionRunFlatOutToggled(bool on) {
+  // A running Run changes its way at its next tick.
+  RunFlatOut = on;
+  Settings.WriteBoolean("Emulation", RunFlatOutKey, on);
 }
 
 void TMainWindow::cpuSlowRunTimer() {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 
+#include "host/flat_out_budget.h"
 #include "host/qt_host_timer.h"
 #include "host/run_timer.h"
 #include "machine/machine.h"
@@ -52,6 +53,10 @@ class TMainWindow : public QMainWindow {
   TMachine* machine() const { return Machine.get(); }
   TRunMode runMode() const { return RunMode; }
   const TRunTimer& runTimer() const { return *cpuRun; }
+  // "Run ohne Bremse": Run gives the processor all the time the rest of the
+  // program leaves it, instead of its fixed slices.
+  bool runFlatOut() const { return RunFlatOut; }
+  TFlatOutBudget& flatOutBudget() { return FlatOut; }
   bool romAtReset() const { return RomAtReset; }
   // Restores the stored position before the native window exists (see
   // form_state.h).
@@ -116,6 +121,8 @@ class TMainWindow : public QMainWindow {
 
   void cpuRunTimerTimer();
   void cpuRunTimer();
+  void cpuRunFlatOutTimer();
+  void actionRunFlatOutToggled(bool on);
   void cpuSlowRunTimer();
   void popupSlowRunSpeedClick(int speed);
   void ApplySlowRunSpeed();
@@ -175,6 +182,8 @@ class TMainWindow : public QMainWindow {
   TRunMode RunMode = TRunMode::Stopped;
   bool FormShown = false;
   QElapsedTimer SliceClock;
+  bool RunFlatOut = false;
+  TFlatOutBudget FlatOut;
   uint64_t SliceCount = 0;
   int64_t SliceNanoseconds = 0;
 
@@ -204,6 +213,7 @@ class TMainWindow : public QMainWindow {
   QAction* actionSingleStep = nullptr;
   QAction* actionSlowRun = nullptr;
   QAction* actionRun = nullptr;
+  QAction* actionRunFlatOut = nullptr;
   QAction* actionAbout = nullptr;
   QAction* actionHardwareInfo = nullptr;
   QAction* actionTerminalSettings = nullptr;

@@ -113,6 +113,16 @@ void TMainWindow::CreateActions() {
   };
   AddCommands(commands);
   connect(actionClose, &QAction::triggered, this, &QWidget::close);
+  // A setting rather than a command: checked, it changes what Run does.
+  actionRunFlatOut = new QAction("Run ohne Bremse", this);
+  actionRunFlatOut->setObjectName("actionRunFlatOut");
+  actionRunFlatOut->setCheckable(true);
+  const char* flatOutHint =
+      "Run gibt dem Prozessor alle Zeit, die Terminal und Fenster übrig lassen, statt eines festen Takts.";
+  actionRunFlatOut->setToolTip(QString::fromUtf8(flatOutHint));
+  actionRunFlatOut->setStatusTip(QString::fromUtf8(flatOutHint));
+  connect(actionRunFlatOut, &QAction::toggled, this,
+          [this](bool on) { Guarded([&] { actionRunFlatOutToggled(on); }); });
   actionHardwareInfo->setVisible(false);
   CreateDebugActions();
 }
@@ -141,7 +151,7 @@ void TMainWindow::CreateMenus() {
   QMenu* control = menuMainWindow->addMenu("Steuerung");
   control->addActions({actionStop, actionReset});
   control->addSeparator();
-  control->addActions({actionSingleStep, actionSlowRun, actionRun});
+  control->addActions({actionSingleStep, actionSlowRun, actionRun, actionRunFlatOut});
   control->addSeparator();
   control->addActions({actionStepOver, actionStepOut, actionRunToCursor});
 

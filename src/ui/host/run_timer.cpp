@@ -47,10 +47,24 @@ void TRunTimer::start(int ms) {
 
 void TRunTimer::start() {
   Active = true;
-  if (Fallback)
-    Fallback->start();
-  else
-    Arm();
+  if (Fallback) {
+    Fallback->start(IntervalMs);
+    return;
+  }
+  Arm();
+}
+
+void TRunTimer::startImmediately() {
+  Active = true;
+  if (Fallback) {
+    // Back to the interval from the next start on.
+    Fallback->start(0);
+    return;
+  }
+  Immediate = true;
+  itimerspec when{};
+  when.it_value.tv_nsec = 1;  // relative: an all-zero time would disarm the timer
+  timerfd_settime(Fd, 0, &when, nullptr);
 }
 
 void TRunTimer::stop() {
@@ -64,6 +78,7 @@ void TRunTimer::stop() {
 }
 
 void TRunTimer::Arm() {
+  Immediate = false;
   const int64_t now = MonotonicNow();
   // At least a nanosecond: an all-zero time would disarm the timer.
   ArmedForNs = now + std::max<int64_t>(int64_t(IntervalMs) * 1'000'000 - Lead.Lead(), 1);
@@ -77,7 +92,9 @@ void TRunTimer::Expired() {
   uint64_t expirations = 0;
   // Nothing to read: stopped or restarted after the descriptor became ready.
   if (read(Fd, &expirations, sizeof expirations) != ssize_t(sizeof expirations) || !Active) return;
-  Lead.Observe(MonotonicNow() - ArmedForNs);
+  // How late an immediate start fires says how busy the event loop was, not
+  // how the host wakes a sleeper.
+  if (!Immediate) Lead.Observe(MonotonicNow() - ArmedForNs);
   Arm();  // repeating, as a QTimer; a handler that stops or restarts it wins
   emit timeout();
 }

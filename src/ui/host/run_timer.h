@@ -32,6 +32,9 @@ class TRunTimer : public QObject {
   // (Re)starts: the first timeout comes one interval from now.
   void start();
   void start(int ms);
+  // Starts with a first timeout as soon as the event loop has handled what
+  // is waiting, and the interval after that; the interval itself is kept.
+  void startImmediately();
   void stop();
   bool isActive() const { return Active; }
   // The lead the next pause is armed with, in nanoseconds.
@@ -50,5 +53,6 @@ class TRunTimer : public QObject {
   int IntervalMs = 0;
   bool Active = false;
   int64_t ArmedForNs = 0;  // the monotonic time the running pause ends at
+  bool Immediate = false;  // armed by startImmediately, not for a pause
   TWakeLead Lead{500'000};
 };
