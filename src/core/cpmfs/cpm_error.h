@@ -19,14 +19,15 @@ enum class TCpmErrorCode {
   FormatUnsupported,    // a diskdef this file system cannot serve (os other than 2.2,
                         // block numbers that do not fit an entry); Name, Text: why
   // The image file.
-  ImageOpenFailed,  // Text: the system's reason (strerror)
-  ImageNotRegular,  // a folder, device or pipe under the name
-  ImageExists,      // CreateImage: something is there already
-  ImageReadOnly,    // opened for reading only, or the file cannot be written
-  ImageLocked,      // another program (or drive of this one) has it open for writing
-  ImageTooSmall,    // Needed: bytes the format covers, Available: file size
-  ImageIo,          // a read or write failed; Offset, Text: reason
-  NotOpen,          // no image open
+  ImageOpenFailed,   // Text: the system's reason (strerror)
+  ImageNotRegular,   // a folder, device or pipe under the name
+  ImageExists,       // CreateImage: something is there already
+  ImageReadOnly,     // opened for reading only, or the file cannot be written
+  ImageLocked,       // another program (or drive of this one) has it open for writing
+  ImageNotLockable,  // the file system cannot lock the file; Text: reason
+  ImageTooSmall,     // Needed: bytes the format covers, Available: file size
+  ImageIo,           // a read or write failed; Offset, Text: reason
+  NotOpen,           // no image open
   // The directory.
   DirectoryDamaged,  // Check() found problems (Needed: how many); nothing is written
   // Files.

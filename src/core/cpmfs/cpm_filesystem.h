@@ -38,7 +38,12 @@ struct TCpmFileInfo {
   int User = 0;
   std::string Name;     // "NAME.TYP", or "NAME" without type
   int64_t Records = 0;  // 128-byte records, as CP/M counts the size
-  int64_t Bytes() const { return Records * 128; }
+  // Bytes used of the last record, 0 for all of it: cpmtools keeps the exact
+  // length in the last entry's byte count (CP/M 2.2 itself leaves it 0).
+  int LastRecordBytes = 0;
+  int64_t Bytes() const {
+    return LastRecordBytes > 0 && Records > 0 ? (Records - 1) * 128 + LastRecordBytes : Records * 128;
+  }
   int Blocks = 0;   // blocks allocated
   int Entries = 0;  // directory entries used
   TCpmAttributes Attributes;
@@ -57,10 +62,9 @@ struct TCpmSpace {
 // One fault in the directory, as fsck.cpm would report it.
 enum class TCpmProblemKind {
   BadStatus,         // first byte neither a user 0..15 nor 0xE5
-  BadName,           // a character CP/M does not allow in name or type, or an empty name
-  BadExtentNumber,   // bits that must be 0 in the extent bytes, or more than CP/M 2.2 allows
-  BadRecordCount,    // record count over 128, or more records than the entry's blocks hold,
-                     // or an entry before a file's last one that is not full
+  BadName,           // a character CP/M does not allow in name or type (lower case too), or an empty name
+  BadExtentNumber,   // bits that must be 0 in the extent bytes (EX bits 5-7, S2 bits 6-7)
+  BadRecordCount,    // record count over 128, or more records than the entry's blocks hold
   BadByteCount,      // last-record byte count over 128
   BlockOutsideDisk,  // a block number past the disk's end or inside the directory
   BlockOwnedTwice,   // a block pointed to by two entries (or twice by one)
@@ -86,7 +90,8 @@ class TCpmFileSystem {
   // Opens the image at `path` for `format` and reads its directory. For
   // ReadWrite on a file that cannot be written, the image is opened for
   // reading and ImageReadOnly comes back: IsOpen() is then true and the
-  // caller may go on reading. ImageLocked: likewise opened for reading.
+  // caller may go on reading. ImageLocked, ImageNotLockable: likewise opened
+  // for reading only.
   // Any other error leaves it closed.
   TCpmError Open(const std::string& path, const TCpmFormat& format, TAccess access);
   void Close();
@@ -100,10 +105,12 @@ class TCpmFileSystem {
   // What is wrong with the directory; empty when nothing is.
   std::vector<TCpmProblem> Check() const;
 
-  // The file's records (a multiple of 128 bytes). A hole (an extent or block
-  // that is not there) ends the file, as it ends it for CP/M.
+  // The file's records, cut to the exact length when the last entry's byte
+  // count gives one (as cpmtools writes it). A hole (an extent or block that
+  // is not there) ends the file, as it ends it for CP/M.
   TCpmResult<std::vector<uint8_t>> Read(int user, const std::string& name) const;
-  // Writes `data` as `name` (the last record padded with ^Z). An existing file
+  // Writes `data` as `name` (the last record padded with ^Z, its byte count
+  // stored as cpmtools stores it, so that cpmcp gives back `data` exactly). An existing file
   // of that name is FileExists unless `replace`; a replaced file that is R/O is
   // FileReadOnly. The new file has no attributes set.
   TCpmError Write(int user, const std::string& name, const std::vector<uint8_t>& data, bool replace = false);
@@ -127,7 +134,7 @@ class TCpmFileSystem {
   TCpmError ReadBytes(int64_t offset, uint8_t* data, size_t size) const;
   TCpmError WriteBytes(int64_t offset, const uint8_t* data, size_t size);
   TCpmError WriteBlock(int block, const uint8_t* data);
-  TCpmError WriteEntries(const std::vector<int>& entries, const std::vector<uint8_t>& directory);
+  TCpmError WriteEntries(const std::vector<uint8_t>& directory);
   TCpmError ReadyToWrite() const;
   std::vector<int> EntriesOf(int user, const std::string& packedName) const;
 
