@@ -84,6 +84,7 @@ class TSystemMemory {
   std::vector<uint8_t> Rom;
 
  private:
+  friend struct TMemoryStateAccess;  // memory_state.cpp: a saved machine's memory
   bool RomEnabled_ = false;
   bool ReloadOnEnable_ = false;
   bool FullAdressDecode_ = true;

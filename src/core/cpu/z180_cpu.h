@@ -335,6 +335,7 @@ class TZ180Cpu {
 
  private:
   friend class TZ180CpuTestAccess;
+  friend struct TCpuStateAccess;  // cpu_state.cpp: a saved machine's processor
 
   // The unprefixed executor itself, compiled into Step (exec_main.cpp).
   void ExecuteInstructionInline();

@@ -213,6 +213,7 @@ class TSystemFdc : public TFdcBus {
   static constexpr uint64_t FirstWriteByteClocks = 20 * ByteClocks;
 
  private:
+  friend struct TFdcStateAccess;  // fdc_state.cpp: a saved machine's controller and drives
   enum class TPending { None, TypeIComplete, SectorStart, WriteTrackStart, RecordNotFound };
 
   void ResetController();

@@ -22,6 +22,9 @@ class THostTimer {
   // True from start until stop, and for a single-shot timer until it fires
   // (it is no longer active while its handler runs).
   virtual bool isActive() const = 0;
+  // Milliseconds until the handler runs next (0 when it is due); -1 while
+  // not active. A saved machine keeps its timers by it.
+  virtual int remainingTime() const = 0;
   virtual void setHandler(std::function<void()> handler) = 0;
 };
 

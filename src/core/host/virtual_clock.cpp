@@ -1,6 +1,7 @@
 #include "host/virtual_clock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 class TVirtualClock::TTimer : public THostTimer {
@@ -19,6 +20,11 @@ class TVirtualClock::TTimer : public THostTimer {
   }
   void stop() override { Active = false; }
   bool isActive() const override { return Active; }
+  int remainingTime() const override {
+    if (!Clock || !Active) return -1;
+    const uint64_t now = Clock->StartTime();
+    return Deadline <= now ? 0 : int(std::min<uint64_t>(Deadline - now, INT32_MAX));
+  }
   void setHandler(std::function<void()> handler) override { Handler = std::move(handler); }
 
   TVirtualClock* Clock;

@@ -133,6 +133,7 @@ class TSystemTerminal : public TTerminalPort {
   TParserState ParserState() const { return ParserState_; }
 
  private:
+  friend struct TTerminalStateAccess;  // terminal_state.cpp: a saved machine's terminal
   template <typename T>
   using TGrid = std::array<std::array<T, Columns>, Rows>;
 

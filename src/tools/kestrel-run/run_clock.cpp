@@ -25,6 +25,7 @@ class TRunClock::TTimer : public THostTimer {
   }
   void stop() override { Inner->stop(); }
   bool isActive() const override { return Inner->isActive(); }
+  int remainingTime() const override { return Inner->remainingTime(); }
   void setHandler(std::function<void()> handler) override { Inner->setHandler(std::move(handler)); }
 
  private:

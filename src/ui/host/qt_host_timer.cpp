@@ -47,6 +47,7 @@ class TQtHostTimer : public THostTimer {
   void stop() override { Timer.stop(); }
   // A single-shot QTimer is already inactive while its timeout runs.
   bool isActive() const override { return Timer.isActive(); }
+  int remainingTime() const override { return Timer.remainingTime(); }
   void setHandler(std::function<void()> handler) override { Handler = std::move(handler); }
   int64_t Due() const { return Timer.isActive() ? DueNs : std::numeric_limits<int64_t>::max(); }
 
