@@ -163,8 +163,8 @@ void TMainWindow::StopTimer() {
 }
 
 void TMainWindow::SetRunCommandsEnabled(bool enabled) {
-  for (QAction* action :
-       {actionMemorySettings, actionFloppyDrive, actionHddDrive, actionLoadFileToRam, actionLoadHexToRam})
+  for (QAction* action : {actionMemorySettings, actionFloppyDrive, actionHddDrive, actionLoadFileToRam,
+                          actionLoadHexToRam, actionSaveState, actionLoadState})
     action->setEnabled(enabled);
 }
 

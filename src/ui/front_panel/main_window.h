@@ -85,6 +85,14 @@ class TMainWindow : public QMainWindow {
   // The same for the Intel HEX file and the symbol file.
   void setHexFileChooser(std::function<QString()> chooser) { ChooseHexFile_ = std::move(chooser); }
   void setSymbolFileChooser(std::function<QString()> chooser) { ChooseSymbolFile_ = std::move(chooser); }
+  // The machine state file to save into (`save`) or to load; the file
+  // dialogs unless replaced. And whether to load a state whose disk images
+  // have changed with the images as they are now; a message box unless
+  // replaced.
+  void setStateFileChooser(std::function<QString(bool save)> chooser) {
+    ChooseStateFile_ = std::move(chooser);
+  }
+  void setStateImageQuestion(std::function<bool(const QString&)> ask) { AskStateImages_ = std::move(ask); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -169,6 +177,11 @@ class TMainWindow : public QMainWindow {
   void actionBreakpointsExecute();
   void actionHistoryExecute();
   void actionLoadHexToRamExecute();
+  // Machine states (main_window_state.cpp).
+  void CreateStateActions();
+  QString ChooseStateFile(bool save);
+  void actionSaveStateExecute();
+  void actionLoadStateExecute();
   void actionLoadSymbolFileExecute();
   void actionClearSymbolsExecute();
   // "PC hierher setzen" in the disassembler: stops a run and moves PC.
@@ -218,6 +231,8 @@ class TMainWindow : public QMainWindow {
   QAction* actionHardwareInfo = nullptr;
   QAction* actionTerminalSettings = nullptr;
   QAction* actionLoadHexToRam = nullptr;
+  QAction* actionSaveState = nullptr;
+  QAction* actionLoadState = nullptr;
   QAction* actionLoadSymbolFile = nullptr;
   QAction* actionClearSymbols = nullptr;
   QAction* actionDisassembler = nullptr;
@@ -244,4 +259,6 @@ class TMainWindow : public QMainWindow {
   std::function<QString()> ChooseBinaryFile_;
   std::function<QString()> ChooseHexFile_;
   std::function<QString()> ChooseSymbolFile_;
+  std::function<QString(bool)> ChooseStateFile_;
+  std::function<bool(const QString&)> AskStateImages_;
 };

@@ -125,6 +125,7 @@ void TMainWindow::CreateActions() {
           [this](bool on) { Guarded([&] { actionRunFlatOutToggled(on); }); });
   actionHardwareInfo->setVisible(false);
   CreateDebugActions();
+  CreateStateActions();
 }
 
 void TMainWindow::CreateMenus() {
@@ -137,6 +138,8 @@ void TMainWindow::CreateMenus() {
 
   QMenu* file = menuMainWindow->addMenu("Datei");
   file->addActions({actionLoadFileToRam, actionLoadHexToRam, actionLoadSymbolFile, actionClearSymbols});
+  file->addSeparator();
+  file->addActions({actionSaveState, actionLoadState});
   file->addSeparator();
   file->addAction(actionClose);
 
