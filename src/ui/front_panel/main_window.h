@@ -30,6 +30,8 @@ class TCpuRegister;
 class TDebugSession;
 class TDisassemblerWindow;
 class TDrivePanel;
+class TCpmFilesWindow;
+class THardwareInfoWindow;
 class THistoryWindow;
 class TMemoryEditor;
 class TSystemSettings;
@@ -71,6 +73,8 @@ class TMainWindow : public QMainWindow {
   TDisassemblerWindow* disassemblerWindow() const;
   TBreakpointWindow* breakpointWindow() const;
   THistoryWindow* historyWindow() const;
+  THardwareInfoWindow* hardwareInfoWindow() const;
+  TCpmFilesWindow* cpmFilesWindow() const;
   // Why the machine last stopped, or a note about the stored debugger state.
   QString debugStatusText() const;
   // Run's slices so far and the time spent inside them (statistics only).
@@ -151,6 +155,13 @@ class TMainWindow : public QMainWindow {
   void actionMemoryEditorExecute();
   void actionCpuCoreRegisterExecute();
   void actionCpuIoRegisterExecute();
+  // The tools (main_window_tools.cpp).
+  void actionHardwareInfoExecute();
+  void CreateToolsMenu(QMenu& tools);
+  void actionCpmImagesExecute();
+  void actionCpmFilesExecute();
+  // The machine's drives that hold the image at `path`, named; empty: none.
+  std::string ImageDrives(const std::string& path) const;
 
   // Runs a command or timer handler; whatever it throws is reported here and
   // never reaches the event loop.
@@ -248,6 +259,10 @@ class TMainWindow : public QMainWindow {
   QPointer<TDisassemblerWindow> DisassemblerWindow;
   QPointer<TBreakpointWindow> BreakpointWindow;
   QPointer<THistoryWindow> HistoryWindow;
+  QPointer<THardwareInfoWindow> HardwareInfoWindow;
+  QPointer<TCpmFilesWindow> CpmFilesWindow;
+  QAction* actionCpmImages = nullptr;
+  QAction* actionCpmFiles = nullptr;
 
   // The key press last handed to the terminal, so that its propagation to
   // the parent widgets does not type it again.

@@ -107,7 +107,8 @@ void TMainWindow::CreateActions() {
       {&actionAbout, "actionAbout", "Über Kestrel", "Über Kestrel...", 6, QKeySequence("Ctrl+F1"),
        &TMainWindow::actionAboutExecute},
       {&actionHardwareInfo, "actionHardwareInfo", "Emulierte Hardware",
-       "Informationen über die emulierte Hardware.", 17, QKeySequence("Ctrl+Alt+I"), nullptr},
+       "Informationen über die emulierte Hardware.", 17, QKeySequence("Ctrl+Alt+I"),
+       &TMainWindow::actionHardwareInfoExecute},
       {&actionTerminalSettings, "actionTerminalSettings", "Terminal Einstellungen", "Terminal Einstellungen",
        18, QKeySequence("Ctrl+Alt+T"), &TMainWindow::actionTerminalSettingsExecute},
   };
@@ -123,7 +124,6 @@ void TMainWindow::CreateActions() {
   actionRunFlatOut->setStatusTip(QString::fromUtf8(flatOutHint));
   connect(actionRunFlatOut, &QAction::toggled, this,
           [this](bool on) { Guarded([&] { actionRunFlatOutToggled(on); }); });
-  actionHardwareInfo->setVisible(false);
   CreateDebugActions();
   CreateStateActions();
 }
@@ -158,12 +158,8 @@ void TMainWindow::CreateMenus() {
   control->addSeparator();
   control->addActions({actionStepOver, actionStepOut, actionRunToCursor});
 
-  // Tools that do not exist yet: never shown, never enabled.
   QMenu* tools = menuMainWindow->addMenu("Werkzeuge");
-  tools->addAction("CP/M Diskimages erzeugen");
-  tools->addAction("CP/M Dateien kopieren");
-  tools->menuAction()->setVisible(false);
-  tools->menuAction()->setEnabled(false);
+  CreateToolsMenu(*tools);
 
   QMenu* help = menuMainWindow->addMenu("Hilfe");
   help->addAction(actionAbout);
