@@ -65,12 +65,18 @@ prompt:
 	jr	prompt
 
 ; take_cdisk: the user area and drive page zero names set in the BDOS (a
-; drive the system lacks becomes A:).
+; drive the system lacks becomes A:). The BIOS is asked whether it has the
+; drive as not selected for the first time, so it neither measures nor
+; writes anything; the BDOS selects it properly before using it.
 take_cdisk:
 	ld	a, (CDISK)
 	and	0x0f
-	cp	2
-	jr	c, 1f
+	ld	c, a
+	ld	e, 1
+	call	BIOS_BASE + 27	; SELDSK
+	ld	a, h
+	or	l
+	jr	nz, 1f
 	ld	a, (CDISK)
 	and	0xf0
 	ld	(CDISK), a
