@@ -115,14 +115,14 @@ TEST_F(MainWindowTest, RunAndSlowRunDisableTheMachineChangingCommands) {
     Action(command)->trigger();
     expectEnabled(enabled, command);
   }
-  // The menus show the same commands.
-  EXPECT_FALSE(Action("actionHardwareInfo")->isVisible());
+  // The menus show the same commands; the tools work, so they are shown.
+  EXPECT_TRUE(Action("actionHardwareInfo")->isVisible());
   bool toolsFound = false;
   for (QAction* menu : Window->menuBar()->actions()) {
     if (menu->text() != "Werkzeuge") continue;
     toolsFound = true;
-    EXPECT_FALSE(menu->isVisible());
-    EXPECT_FALSE(menu->isEnabled());
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(menu->isEnabled());
   }
   EXPECT_TRUE(toolsFound);
 }
