@@ -27,6 +27,8 @@ class TKeyQueue {
   // The next key, or 0x00 when none is waiting.
   uint8_t TakeKey();
   size_t Waiting() const { return Keys.size() - Head; }
+  // The keys waiting, oldest first (what a saved machine has yet to take).
+  std::string WaitingKeys() const { return {Keys.begin() + ptrdiff_t(Head), Keys.end()}; }
 
   // The input has not ended and fewer than kLowWater keys are waiting.
   bool WantsRefill() const { return !InputEnded && Waiting() < kLowWater; }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 #include "bus/system_memory.h"
 
@@ -71,7 +72,7 @@ bool ParseCount(const std::string& text, uint64_t max, uint64_t& n) {
 // the checks below give each its own message.
 struct TTexts {
   std::optional<std::string> Rom, Ram, RomSize, RamSize, Type, MaxCycles, UntilOutput, Timeout, Log, Trace,
-      TraceLimit, History;
+      TraceLimit, History, LoadState, SaveState;
   TFloppyTexts Floppy;
 };
 
@@ -139,6 +140,8 @@ TParseResult ParseRunOptions(const std::vector<std::string>& args) {
   text("--max-cycles", t.MaxCycles);
   text("--timeout", t.Timeout);
   text("--log", t.Log);
+  text("--load-state", t.LoadState);
+  text("--save-state", t.SaveState);
   for (int d = 0; d < 2; ++d) {
     const std::string drive = "--fdd" + std::to_string(d);
     app.add_option_function<std::string>(drive, [&t, d](const std::string& v) { t.Floppy.Image[d] = v; });
@@ -219,6 +222,12 @@ TParseResult ParseRunOptions(const std::vector<std::string>& args) {
     if (t.Log->empty()) return fail("--log needs a file name");
     o.LogFile = t.Log;
   }
+  for (const auto& [name, text, target] : {std::tuple{"--load-state", &t.LoadState, &o.LoadState},
+                                           std::tuple{"--save-state", &t.SaveState, &o.SaveState}}) {
+    if (!*text) continue;
+    if ((*text)->empty()) return fail(std::string(name) + " needs a file name");
+    *target = *text;
+  }
   if (std::string error; !ResolveFloppyOptions(t.Floppy, o.Floppy, error)) return fail(error);
 
   for (const auto* files : {&o.HexFiles, &o.SymbolFiles})
@@ -272,7 +281,7 @@ Input (offered to the serial receiver in order, as typed keys):
                       escapes: \r \n \e \t \\ \xHH
 
 Stop conditions (the first one met ends the run):
-  --max-cycles N      after N emulated clock cycles
+  --max-cycles N      after N emulated clock cycles (of this run)
   --until-output TEXT right after the output contains TEXT (escapes as --type)
   --until-halt        when the processor is halted with interrupts disabled
                       (the transmitter is drained first)
@@ -291,6 +300,19 @@ Terminal:
                       terminal's logging does ("Terminal.log" in the program);
                       FILE is emptied only when the run starts, and never
                       when it is one of the run's inputs
+
+Machine states (a whole machine in one file, as the desktop program's
+"Zustand speichern…" writes it; the disk images stay files of their own):
+  --load-state FILE   start from the machine saved in FILE instead of the
+                      power-on reset: processor, memory, floppy controller and
+                      drives, terminal and the keys not yet taken. The other
+                      options change only what they name (--fdd0 another
+                      disk, --rom-size a larger ROM, --type more keys, ...);
+                      --max-cycles counts from the saved clock. Refused when
+                      the file is not a state this program wrote, or when a
+                      disk image it names has changed since it was saved
+  --save-state FILE   at the end of the run, whatever ended it, save the
+                      machine into FILE (an output file, as --log)
 
 Debugging (ADDR: hexadecimal as 8000, 0x8000, 8000h or $8000, or a name from
 --symbols; RANGE: ADDR-ADDR, ADDR+LENGTH (LENGTH in hexadecimal too) or a
@@ -325,7 +347,7 @@ single ADDR, which is one byte to --watch and 16 bytes to --dump):
                       as it is set at the end of the run; dumps into one
                       file, under one name or several, follow each other in
                       their order
-  Output files (--log, --trace, --dump) never share a file with each other,
+  Output files (--log, --trace, --dump, --save-state) never share a file with each other,
   with standard output or with an input: such a run is refused. A refused run
   leaves no file it created and every file it found as it was. A FIFO must
   have its reader when the run starts.
@@ -339,12 +361,12 @@ Other:
 
 Exit codes:
   0  stopped by the condition asked for (or the input ended and all was idle)
-  1  standard output or the log, trace or dump file could not be written, or
-     standard input could not be read, during the run
-  2  bad command line, unusable file (ROM, RAM, Intel HEX, symbol or floppy
-     image file of an option, unreadable standard input), or a log, trace or
-     dump file that cannot be created or is one of the run's inputs (nothing
-     was run)
+  1  standard output or the log, trace, dump or state file could not be
+     written, or standard input could not be read, during the run
+  2  bad command line, unusable file (ROM, RAM, Intel HEX, symbol, floppy
+     image or machine state file of an option, unreadable standard input), or
+     a log, trace, dump or state file that cannot be created or is one of the
+     run's inputs (nothing was run)
   3  --max-cycles reached
   4  --timeout reached, also while an output waited for its reader (output
      written after the run included)

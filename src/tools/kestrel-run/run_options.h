@@ -21,6 +21,8 @@ struct TRunOptions {
   bool Stats = false;
   bool Screen = false;                 // print the terminal's screen after the run
   std::optional<std::string> LogFile;  // log the terminal's input here
+  std::optional<std::string> LoadState;  // start from this saved machine
+  std::optional<std::string> SaveState;  // save the machine here at the end of the run
   bool Help = false;
   TFloppyOptions Floppy;
 

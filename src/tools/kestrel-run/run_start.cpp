@@ -78,7 +78,7 @@ bool LoadHexFiles(TSystemMemory& memory, const TRunOptions& options, std::ostrea
 }  // namespace
 
 bool StartMachine(TMachine& machine, const TRunOptions& options, const std::string& settingsFile,
-                  std::ostream& errors, TRunInputs& inputs) {
+                  std::ostream& errors, TRunInputs& inputs, const TMachineState* state) {
   TSystemSettings settings(settingsFile);
   settings.SetReadOnly();
   inputs.AddFile("the settings file", settingsFile);
@@ -118,7 +118,16 @@ bool StartMachine(TMachine& machine, const TRunOptions& options, const std::stri
       errors << Name << "warning: " << drive.ImageFile << ": " << drive.Reason << "\n";
 
   TSystemMemory& memory = machine.Memory();
-  if (!LoadRom(memory, options, storedRom, errors, inputs)) return false;
+  if (state) {
+    // The saved machine replaces the stored one, ROM bytes and disks
+    // included; of the settings only what an option names is laid over it.
+    ApplyMachineState(machine, *state);
+    if (options.RomSize) memory.SetRomSize(*options.RomSize);
+    if (options.RamSize) memory.SetRamSize(*options.RamSize);
+    for (int d = 0; d < 2; ++d)
+      if (const auto& g = floppy.Geometry[d]) machine.Fdc().SetGeometry(d, *g);
+  }
+  if (!LoadRom(memory, options, state ? std::string() : storedRom, errors, inputs)) return false;
   if (options.RamFile) {
     try {
       memory.LoadBinaryToRam(*options.RamFile);

@@ -12,6 +12,7 @@
 
 #include "machine/machine.h"
 #include "run_options.h"
+#include "state/machine_state.h"
 
 // The files the run reads or the settings name, known by device and inode,
 // so that no output of the run can be one of them under another name.
@@ -37,5 +38,7 @@ class TRunInputs {
 // loads its files. False, with the message on `errors`, when a file named on
 // the command line cannot be used; trouble with the stored settings is a
 // warning there and the run goes on. Every file read is added to `inputs`.
+// With a saved machine `state` (--load-state) the machine is that one, and
+// the options change only what they name.
 bool StartMachine(TMachine& machine, const TRunOptions& options, const std::string& settingsFile,
-                  std::ostream& errors, TRunInputs& inputs);
+                  std::ostream& errors, TRunInputs& inputs, const TMachineState* state = nullptr);

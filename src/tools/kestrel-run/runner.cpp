@@ -16,6 +16,7 @@
 #include "run_log.h"
 #include "run_start.h"
 #include "runner_port.h"
+#include "state/machine_state.h"
 #include "terminal_tee.h"
 
 namespace {
@@ -30,6 +31,22 @@ bool TransmitterDrained(const TZ180Cpu& cpu) {
   return !enabled || ((cpu.Io.STAT[0] & 0x02) && cpu.Asci[0].TsrEmpty);
 }
 
+// The machine as the run left it, with the keys it has not taken yet, into
+// the --save-state file; the exit code for trouble, nullopt when written.
+std::optional<int> SaveRunState(TMachine& machine, const TKeyQueue& keys, TRunLog& file,
+                                std::ostream& errors) {
+  TMachineState state = CaptureMachineState(machine);
+  state.Terminal.KeyboardQueue = keys.WaitingKeys() + state.Terminal.KeyboardQueue;
+  if (const TStateResult digests = DigestImages(state); !digests.Ok()) {
+    errors << "kestrel-run: " << file.Name() << " was not written: the machine state "
+           << StateProblemText(digests) << "\n";
+    return ExitOutputError;
+  }
+  const std::vector<uint8_t> bytes = EncodeMachineState(state);
+  file.Writer().Write(std::string(bytes.begin(), bytes.end()));
+  return file.ReportWriter(errors);
+}
+
 }  // namespace
 
 TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFile, int outputFd, int inputFd,
@@ -42,9 +59,25 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
   TRunnerPort port(output, keys);
   TRunLog log;
   TMachine machine(clock, &port);
+  // Before a saved machine's floppy timers start again: they count from its
+  // clock.
+  clock.Follow(machine.Cpu());
 
   TRunInputs inputs;
-  if (!StartMachine(machine, options, settingsFile, errors, inputs)) {
+  // A saved machine is read and checked whole before anything is built.
+  std::optional<TMachineState> saved;
+  if (options.LoadState) {
+    saved.emplace();
+    const TStateResult read = ReadMachineState(*options.LoadState, *saved);
+    if (!read.Ok()) {
+      errors << "kestrel-run: machine state \"" << *options.LoadState << "\" " << StateProblemText(read)
+             << "\n";
+      result.ExitCode = ExitUsage;
+      return result;
+    }
+    inputs.AddFile("the machine state \"" + *options.LoadState + "\"", *options.LoadState);
+  }
+  if (!StartMachine(machine, options, settingsFile, errors, inputs, saved ? &*saved : nullptr)) {
     result.ExitCode = ExitUsage;
     return result;
   }
@@ -72,8 +105,10 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
   // removed again should one of them be refused).
   TRunOutputs outputs(inputs);
   outputs.AddDescriptor("standard output", outputFd);
+  TRunLog stateFile("machine state file");
   if ((options.LogFile && !log.Open(*options.LogFile, outputs, errors)) || !debug.Open(outputs, errors) ||
-      !dumps.Open(outputs, errors)) {
+      !dumps.Open(outputs, errors) ||
+      (options.SaveState && !stateFile.Open(*options.SaveState, outputs, errors))) {
     result.ExitCode = ExitUsage;
     return result;
   }
@@ -94,8 +129,13 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
   // STAT0's TDRE clear, so the first program to switch the transmitter on
   // would send a stray NUL down the pipe.
   TZ180Cpu& cpu = machine.Cpu();
-  cpu.Reset();
-  clock.Follow(cpu);
+  if (!saved) cpu.Reset();
+  // The saved machine's keys not yet taken come before any typed now.
+  while (screen.KeyAvailable()) keys.Type(std::string(1, char(screen.ReadKey())));
+  const uint64_t startClocks = cpu.TotalClocks;
+  const uint64_t startInstructions = cpu.InstructionCount;
+  const uint64_t maxClocks =
+      options.MaxCycles ? std::min(*options.MaxCycles, UINT64_MAX - startClocks) + startClocks : UINT64_MAX;
   // Every stop condition ends a Step call at its own step, so the run goes in
   // long slices and still stops where one step at a time would.
   port.StopsCpu(cpu);
@@ -105,7 +145,8 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
   if (options.UntilOutput) port.WatchFor(*options.UntilOutput);
   debug.Attach(cpu, machine.Memory());
 
-  if (!log.Start(errors) || !debug.Start(errors) || !dumps.Start(errors)) {
+  if (!log.Start(errors) || !debug.Start(errors) || !dumps.Start(errors) ||
+      (options.SaveState && !stateFile.Start(errors))) {
     result.ExitCode = ExitUsage;
     return result;
   }
@@ -132,7 +173,7 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
 
   TSystemFdc& fdc = machine.Fdc();
   uint64_t lastActivity = port.Activity();
-  uint64_t idleSinceClocks = 0;
+  uint64_t idleSinceClocks = startClocks;
   double idleSinceSeconds = 0;
   uint64_t stepsSinceCheck = 0;
 
@@ -140,7 +181,7 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
     // A slice ends where the floppy controller's next timer falls due (also
     // one the slice itself starts), so a deterministic run sees its delays
     // end at the exact clock.
-    cpu.StopAtClock = std::min(options.MaxCycles.value_or(UINT64_MAX), clock.NextDeadlineClock());
+    cpu.StopAtClock = std::min(maxClocks, clock.NextDeadlineClock());
     cpu.Step(tuning.SliceSteps);
     clock.Advance();  // the controller's timers fire between slices
     if (const auto stopped = debug.AfterStep(errors)) {
@@ -164,7 +205,7 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
       // step that sends its last byte.
       port.StopOnEveryByte(true);
     }
-    if (options.MaxCycles && cpu.TotalClocks >= *options.MaxCycles) {
+    if (options.MaxCycles && cpu.TotalClocks >= maxClocks) {
       result.ExitCode = ExitMaxCycles;
       break;
     }
@@ -217,9 +258,13 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
   }
   if (const auto trouble = dumps.WriteFiles(readLogical, errors))
     result.ExitCode = WithOutputTrouble(result.ExitCode, *trouble);
+  if (options.SaveState) {
+    if (const auto trouble = SaveRunState(machine, keys, stateFile, errors))
+      result.ExitCode = WithOutputTrouble(result.ExitCode, *trouble);
+  }
 
-  result.Instructions = cpu.InstructionCount;
-  result.Clocks = cpu.TotalClocks;
+  result.Instructions = cpu.InstructionCount - startInstructions;
+  result.Clocks = cpu.TotalClocks - startClocks;
   result.Seconds = elapsed();
   return result;
 }
