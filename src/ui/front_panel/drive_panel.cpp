@@ -1,15 +1,46 @@
 #include "front_panel/drive_panel.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "resources/icons.h"
 
-TDrivePanel::TDrivePanel(int drive, QWidget* parent) : QWidget(parent), Drive(drive & 1) {
-  setObjectName(Drive ? "panelFdd1" : "panelFdd0");
+TDrivePanelPlaces DrivePanelPlaces(int barWidth, bool hardDiskShown) {
+  constexpr int W = TDrivePanel::PanelWidth;
+  TDrivePanelPlaces places;
+  places.Fdd1 = barWidth - W;
+  places.Fdd0 = barWidth - 2 * W;
+  places.Hdd = barWidth - 3 * W;
+  places.DrivesWidth = (hardDiskShown ? 3 : 2) * W;
+  places.TextRoom = std::max(0, barWidth - places.DrivesWidth - 12);
+  return places;
+}
+
+QString DriveProblemsLine(const QStringList& problems, bool hardDiskAmong) {
+  // Several texts side by side would be cut beyond reading.
+  if (problems.size() < 2) return problems.join("");
+  if (hardDiskAmong)
+    return QStringLiteral(
+        "Mehrere Laufwerke: Image nicht benutzbar oder schreibgeschützt (Näheres im Tooltip).");
+  return QStringLiteral(
+      "Disketten Laufwerke 0 und 1: Image nicht benutzbar oder schreibgeschützt (Näheres im Tooltip).");
+}
+
+TDrivePanel::TDrivePanel(int drive, QWidget* parent)
+    : QWidget(parent), PictureWithImage(20 + (drive & 1)), PictureEmpty(22 + (drive & 1)) {
+  setObjectName((drive & 1) ? "panelFdd1" : "panelFdd0");
   setFixedSize(PanelWidth, PanelHeight);
   setFocusPolicy(Qt::NoFocus);
   // No image until the controller says otherwise.
   QWidget::setEnabled(false);
+}
+
+TDrivePanel* TDrivePanel::hardDisk(QWidget* parent) {
+  auto* panel = new TDrivePanel(0, parent);
+  panel->setObjectName("panelHdd");
+  panel->PictureWithImage = 40;
+  panel->PictureEmpty = 41;
+  return panel;
 }
 
 void TDrivePanel::setEnabled(bool enabled) {
@@ -61,7 +92,7 @@ void TDrivePanel::showLight(const TDriveLight& light) {
   update();
 }
 
-int TDrivePanel::pictureIndex() const { return (isEnabled() ? 20 : 22) + Drive; }
+int TDrivePanel::pictureIndex() const { return isEnabled() ? PictureWithImage : PictureEmpty; }
 
 void TDrivePanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -5,9 +5,27 @@
 // the reason when the drive refused an image or will not write it. The floppy controller drives it
 // through TDriveIndicator.
 
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "host/drive_indicator.h"
+
+// Where the drive panels sit in a status bar `barWidth` pixels wide: drive 1
+// at the far right, drive 0 left of it and the hard disk left of both while
+// it is shown; and the width left of them for the problem line.
+struct TDrivePanelPlaces {
+  int Fdd0 = 0;
+  int Fdd1 = 0;
+  int Hdd = 0;
+  int DrivesWidth = 0;
+  int TextRoom = 0;
+};
+TDrivePanelPlaces DrivePanelPlaces(int barWidth, bool hardDiskShown);
+
+// The status bar's line for the drives' problems: a single one as it is,
+// several summed up (the tooltip holds them all).
+QString DriveProblemsLine(const QStringList& problems, bool hardDiskAmong);
 
 class TDrivePanel : public QWidget, public TDriveIndicator {
   Q_OBJECT
@@ -18,6 +36,8 @@ class TDrivePanel : public QWidget, public TDriveIndicator {
 
   // drive 0 or 1: picks the pictures 20/22 or 21/23.
   TDrivePanel(int drive, QWidget* parent = nullptr);
+  // The hard disk's panel, "panelHdd", with the pictures 40/41.
+  static TDrivePanel* hardDisk(QWidget* parent = nullptr);
 
   void setEnabled(bool enabled) override;
   void setHint(const std::string& hint) override;
@@ -46,7 +66,8 @@ class TDrivePanel : public QWidget, public TDriveIndicator {
  private:
   void UpdateToolTip();
 
-  int Drive;
+  int PictureWithImage;
+  int PictureEmpty;
   TDriveLight Light;
   QString Hint;
   bool WriteProtected = false;

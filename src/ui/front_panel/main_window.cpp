@@ -19,6 +19,7 @@
 #include <string>
 
 #include "dialogs/fdd_settings.h"
+#include "dialogs/hdd_settings.h"
 #include "dialogs/form_state.h"
 #include "dialogs/scale_to_screen_dpi.h"
 #include "front_panel/drive_panel.h"
@@ -100,7 +101,7 @@ void TMainWindow::FormShow() {
   TerminalView = new TTerminalView(Machine->Terminal(), panelSystemTerminal);
   TerminalView->show();
 
-  const TMachineStart start = ApplyStoredSettings(*Machine, Settings, panelFdd0, panelFdd1);
+  const TMachineStart start = ApplyStoredSettings(*Machine, Settings, panelFdd0, panelFdd1, panelHdd);
   RomAtReset = start.RomAtReset;
   StartDebugSession();
   // An image the drive could not take is shown at the drive: the start goes
@@ -112,6 +113,10 @@ void TMainWindow::FormShow() {
       panels[drive]->setProblem(
           FddImageProblemText(drive, QString::fromStdString(problem.ImageFile), problem.Reason));
   }
+  if (const TMachineStart::TDriveProblem& hdd = start.HddProblem; !hdd.Reason.empty())
+    panelHdd->setProblem(HddImageProblemText(QString::fromStdString(hdd.ImageFile),
+                                             HddRefusedReason(hdd.ImageFile, hdd.Reason)));
+  ShowHddPanel();
 
   const int32_t speed = NormalizedSlowRunSpeed(start.SlowRunSpeed);
   SlowRunSpeedItems[speed]->setChecked(true);

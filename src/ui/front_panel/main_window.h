@@ -122,6 +122,8 @@ class TMainWindow : public QMainWindow {
   void CreateToolbar();
   void CreateStatusBar();
   void PlaceDrivePanels();
+  // The hard disk's panel shown while the drive is switched on.
+  void ShowHddPanel();
   // The drives' problems, as their panels hold them, in the status bar.
   void ShowDriveProblems();
 
@@ -150,6 +152,7 @@ class TMainWindow : public QMainWindow {
   void actionLoadFileToRamExecute();
   void actionMemorySettingsExecute();
   void actionFloppyDriveExecute();
+  void actionHddDriveExecute();
   void actionTerminalSettingsExecute();
   void actionAboutExecute();
   void actionMemoryEditorExecute();
@@ -217,6 +220,8 @@ class TMainWindow : public QMainWindow {
   TTerminalView* TerminalView = nullptr;
   TDrivePanel* panelFdd0 = nullptr;
   TDrivePanel* panelFdd1 = nullptr;
+  TDrivePanel* panelHdd = nullptr;
+  QWidget* drivesRoom = nullptr;  // keeps the status bar's text clear of the panels
   QLabel* labelDriveProblems = nullptr;
   QLabel* labelDebugStatus = nullptr;
   QMenu* popupmenuSlowRunSpeed = nullptr;

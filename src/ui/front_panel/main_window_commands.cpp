@@ -93,7 +93,8 @@ void TMainWindow::CreateActions() {
        "Einstellungen für die virtuellen Disketten Laufwerke an.", 4, QKeySequence("Ctrl+Alt+F"),
        &TMainWindow::actionFloppyDriveExecute},
       {&actionHddDrive, "actionHddDrive", "Festplatten Laufwerk",
-       "Einstellungen für das virtuelle Festplatten Laufwerk an.", 5, QKeySequence("Ctrl+Alt+H"), nullptr},
+       "Einstellungen für das virtuelle Festplatten Laufwerk an.", 5, QKeySequence("Ctrl+Alt+H"),
+       &TMainWindow::actionHddDriveExecute},
       {&actionStop, "actionStop", "Stop", "Stoppt die Programm ausführung.", 16, QKeySequence(Qt::Key_F5),
        &TMainWindow::actionStopExecute},
       {&actionReset, "actionReset", "Reset", "Prozessor Rest.", 12, QKeySequence("Ctrl+F5"),
@@ -235,6 +236,8 @@ void TMainWindow::CreateStatusBar() {
   statusbarMainWindow->setSizeGripEnabled(false);
   panelFdd0 = new TDrivePanel(0, statusbarMainWindow);
   panelFdd1 = new TDrivePanel(1, statusbarMainWindow);
+  panelHdd = TDrivePanel::hardDisk(statusbarMainWindow);
+  panelHdd->hide();  // until the hard disk is switched on
   // Right-aligned, drive 1 at the far right, over the bar's full height (the
   // bar's own layout would push them down by its top spacing).
   statusbarMainWindow->installEventFilter(this);
@@ -253,35 +256,42 @@ void TMainWindow::CreateStatusBar() {
   labelDebugStatus->setTextFormat(Qt::PlainText);
   labelDebugStatus->hide();
   statusbarMainWindow->insertWidget(0, labelDebugStatus);
-  auto* drivesRoom = new QWidget(statusbarMainWindow);
+  drivesRoom = new QWidget(statusbarMainWindow);
   drivesRoom->setFixedWidth(2 * TDrivePanel::PanelWidth);
   statusbarMainWindow->addPermanentWidget(drivesRoom);
-  for (TDrivePanel* panel : {panelFdd0, panelFdd1})
+  for (TDrivePanel* panel : {panelFdd0, panelFdd1, panelHdd})
     connect(panel, &TDrivePanel::problemChanged, this, &TMainWindow::ShowDriveProblems);
   PlaceDrivePanels();
 }
 
 void TMainWindow::PlaceDrivePanels() {
-  const int right = statusBar()->width();
-  panelFdd1->move(right - TDrivePanel::PanelWidth, 0);
-  panelFdd0->move(right - 2 * TDrivePanel::PanelWidth, 0);
+  const TDrivePanelPlaces places = DrivePanelPlaces(statusBar()->width(), !panelHdd->isHidden());
+  panelFdd1->move(places.Fdd1, 0);
+  panelFdd0->move(places.Fdd0, 0);
+  panelHdd->move(places.Hdd, 0);
+  drivesRoom->setFixedWidth(places.DrivesWidth);
   panelFdd0->raise();
   panelFdd1->raise();
+  panelHdd->raise();
   ShowDriveProblems();
+}
+
+void TMainWindow::ShowHddPanel() {
+  panelHdd->setVisible(Machine && Machine->Hdd().IsEnabled());
+  PlaceDrivePanels();
 }
 
 void TMainWindow::ShowDriveProblems() {
   QStringList problems;
   for (const TDrivePanel* panel : {panelFdd0, panelFdd1})
     if (!panel->problem().isEmpty()) problems << panel->problem();
+  // The switched-off hard disk has nothing to say.
+  const bool hddProblem = !panelHdd->isHidden() && !panelHdd->problem().isEmpty();
+  if (hddProblem) problems << panelHdd->problem();
   labelDriveProblems->setToolTip(problems.join("\n"));
-  // Both texts side by side would be cut beyond reading: then a summary.
-  const QString text = problems.size() < 2 ? problems.join("")
-                                           : QStringLiteral(
-                                                 "Disketten Laufwerke 0 und 1: Image nicht benutzbar oder "
-                                                 "schreibgeschützt (Näheres im Tooltip).");
+  const QString text = DriveProblemsLine(problems, hddProblem);
   // Shortened in the middle where it must be, so the drive and the reason
   // stay readable; the tooltips hold the whole text.
-  const int room = std::max(0, statusBar()->width() - 2 * TDrivePanel::PanelWidth - 12);
+  const int room = DrivePanelPlaces(statusBar()->width(), !panelHdd->isHidden()).TextRoom;
   labelDriveProblems->setText(labelDriveProblems->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
 }

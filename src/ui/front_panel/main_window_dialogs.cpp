@@ -10,6 +10,7 @@
 #include "dialogs/about_window.h"
 #include "dialogs/fdd_settings.h"
 #include "dialogs/file_name_edit.h"
+#include "dialogs/hdd_settings.h"
 #include "dialogs/memory_settings.h"
 #include "dialogs/terminal_settings.h"
 #include "front_panel/drive_panel.h"
@@ -41,6 +42,24 @@ class TFdcDriveSetup : public TFddDriveSetup {
  private:
   TSystemFdc& Fdc;
   std::array<TDrivePanel*, 2> Panels;
+};
+
+// The hard disk dialog's changes, handed to the controller. An image the
+// drive refuses is also marked at its panel.
+class THddControllerSetup : public THddDriveSetup {
+ public:
+  THddControllerSetup(TSystemHdd& hdd, TDrivePanel& panel) : Hdd(hdd), Panel(panel) {}
+  void SetEnabled(bool enabled) override { Hdd.SetEnabled(enabled); }
+  std::string SetImageFile(const std::string& path) override {
+    if (Hdd.SetImageFile(path) != TSystemHdd::TImageResult::Refused) return {};
+    const std::string reason = HddRefusedReason(path, Hdd.ImageErrorText());
+    Panel.setProblem(HddImageProblemText(QString::fromStdString(path), reason));
+    return reason;
+  }
+
+ private:
+  TSystemHdd& Hdd;
+  TDrivePanel& Panel;
 };
 
 constexpr const char* BinaryFileFilter = "Binär Dateien (*.bin)|*.bin;*.BIN|Alle Dateien (*.*)|*.*|";
@@ -96,6 +115,16 @@ void TMainWindow::actionFloppyDriveExecute() {
   TFddSettings dialog(Settings, drives, this);
   dialog.setErrorHandler([this](const QString& message) { ReportError(message); });
   dialog.exec();
+}
+
+void TMainWindow::actionHddDriveExecute() {
+  if (!Machine) return;
+  THddControllerSetup drive(Machine->Hdd(), *panelHdd);
+  THddSettingsDialog dialog(Settings, drive, this);
+  dialog.setErrorHandler([this](const QString& message) { ReportError(message); });
+  dialog.exec();
+  // Switched on or off: the panel comes or goes.
+  ShowHddPanel();
 }
 
 void TMainWindow::actionTerminalSettingsExecute() {

@@ -18,8 +18,8 @@ static void ensureIconResources() {
 
 namespace {
 
-constexpr int IndicesWithPicture[] = {1,  2,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16,
-                                      17, 18, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+constexpr int IndicesWithPicture[] = {1,  2,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17,
+                                      18, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 40, 41};
 
 QString resourcePath(int index) { return QStringLiteral(":/icons/%1.svg").arg(index); }
 

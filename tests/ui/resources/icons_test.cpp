@@ -19,8 +19,8 @@ int visiblePixels(const QImage& image) {
 }  // namespace
 
 TEST(KestrelIcons, EveryIndexOfTheCommandsAndDrivesHasAPicture) {
-  const std::vector<int> used = {1,  2,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16,
-                                 17, 18, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+  const std::vector<int> used = {1,  2,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17,
+                                 18, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 40, 41};
   EXPECT_EQ(kestrelIconIndices(), used);
   for (int index : used) {
     SCOPED_TRACE(index);
@@ -50,7 +50,7 @@ TEST(KestrelIcons, DistinctIndicesGiveDistinctPictures) {
 }
 
 TEST(KestrelIcons, IndicesWithoutAPictureGiveNothing) {
-  for (int index : {-1, 0, 3, 10, 19, 32, 1000}) {
+  for (int index : {-1, 0, 3, 10, 19, 32, 39, 42, 1000}) {
     SCOPED_TRACE(index);
     EXPECT_TRUE(kestrelPixmap(index).isNull());
     EXPECT_TRUE(kestrelIcon(index).isNull());
@@ -61,7 +61,7 @@ TEST(KestrelIcons, IndicesWithoutAPictureGiveNothing) {
 // off, and the activity light covers the box (20, 0)-(31, 10) of the panel:
 // the picture's columns 20 to 23 in rows 0 to 9.
 TEST(KestrelIcons, DrivePicturesLeaveTheLightAndTheCutRowFree) {
-  for (int index : {20, 21, 22, 23}) {
+  for (int index : {20, 21, 22, 23, 40, 41}) {
     SCOPED_TRACE(index);
     const QImage image = kestrelPixmap(index).toImage();
     for (int x = 0; x < 24; ++x) EXPECT_EQ(qAlpha(image.pixel(x, 23)), 0) << "x " << x;
