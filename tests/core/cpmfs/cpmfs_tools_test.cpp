@@ -206,7 +206,9 @@ TEST_P(CpmfsLayout, DirectoryInPlaceAndFilesReadBack) {
   char entry[12] = {};
   EXPECT_EQ(std::fread(entry, 1, sizeof entry, file), sizeof entry);
   std::fclose(file);
-  EXPECT_EQ(std::string(entry, 12), std::string("\x02" "FILE    BIN", 12));
+  EXPECT_EQ(std::string(entry, 12), std::string("\x02"
+                                                "FILE    BIN",
+                                                12));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, CpmfsLayout, ::testing::ValuesIn(FormatNames(false)), TestName);
