@@ -53,6 +53,13 @@ bool ResolveFloppyOptions(const TFloppyTexts& texts, TFloppyOptions& options, st
       options.Geometry[d] = geometry;
     }
   }
+  if (texts.HddImage) {
+    if (texts.HddImage->empty()) {
+      error = "option --hdd needs an image file name";
+      return false;
+    }
+    options.HddImage = texts.HddImage;
+  }
   if (texts.Deterministic) {
     uint64_t hz = DefaultDeterministicHz;
     if (texts.ClockRate && (!ParseNumber(*texts.ClockRate, hz) || hz == 0)) {
@@ -81,5 +88,12 @@ const char* FloppyUsageText() {
                       so that a run is repeatable (a timer counts from the
                       clock of the instruction that starts it); without it
                       they run on host time
+
+Hard disk:
+  --hdd IMG           switch the hard disk (a CompactFlash card at ports
+                      0x60-0x67) on with the image IMG: a regular file of
+                      512-byte sectors, written in place and never created,
+                      grown or shortened; a file that may only be read is a
+                      write-protected card
 )";
 }

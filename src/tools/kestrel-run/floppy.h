@@ -1,6 +1,6 @@
 #pragma once
-// The floppy options of kestrel-run: drive images, geometry, and the clock
-// the controller's timers run on.
+// The drive options of kestrel-run: floppy images and geometry, the hard
+// disk's image, and the clock the floppy controller's timers run on.
 
 #include <array>
 #include <cstdint>
@@ -12,6 +12,7 @@
 struct TFloppyOptions {
   std::array<std::optional<std::string>, 2> Image;        // --fdd0, --fdd1
   std::array<std::optional<TDriveGeometry>, 2> Geometry;  // --fdd0-geometry, --fdd1-geometry
+  std::optional<std::string> HddImage;                    // --hdd: the hard disk, switched on
   // --deterministic[=HZ]: timers on emulated time at HZ clock cycles per second.
   std::optional<uint64_t> DeterministicHz;
 };
@@ -22,6 +23,7 @@ constexpr uint64_t DefaultDeterministicHz = 18'432'000;
 struct TFloppyTexts {
   std::array<std::optional<std::string>, 2> Image;
   std::array<std::optional<std::string>, 2> Geometry;
+  std::optional<std::string> HddImage;
   std::optional<std::string> ClockRate;  // the text after "--deterministic=", if any
   bool Deterministic = false;
 };
@@ -33,5 +35,5 @@ bool ResolveFloppyOptions(const TFloppyTexts& texts, TFloppyOptions& options, st
 // sector bytes 128, 256, 512 or 1024.
 bool ParseGeometry(const std::string& text, TDriveGeometry& geometry, std::string& error);
 
-// Help text lines for the options above.
+// Help text lines for the options above (floppy drives and hard disk).
 const char* FloppyUsageText();

@@ -148,6 +148,7 @@ TParseResult ParseRunOptions(const std::vector<std::string>& args) {
     app.add_option_function<std::string>(drive + "-geometry",
                                          [&t, d](const std::string& v) { t.Floppy.Geometry[d] = v; });
   }
+  app.add_option_function<std::string>("--hdd", [&t](const std::string& v) { t.Floppy.HddImage = v; });
   list("--hex", o.HexFiles);
   list("--symbols", o.SymbolFiles);
   list("--dump", o.Dumps);
@@ -289,8 +290,8 @@ Stop conditions (the first one met ends the run):
                       the log, trace and dump files, also those written after
                       the run) waits for its reader past it
   With no condition the run ends when the input has ended and the machine has
-  been idle (no output, no key taken, the floppy controller left alone) for a
-  moment.
+  been idle (no output, no key taken, the floppy controller and the hard disk
+  left alone) for a moment.
 
 Terminal:
   --screen            after the run, print the terminal's 24 screen rows as it
@@ -363,8 +364,9 @@ Exit codes:
   0  stopped by the condition asked for (or the input ended and all was idle)
   1  standard output or the log, trace, dump or state file could not be
      written, or standard input could not be read, during the run
-  2  bad command line, unusable file (ROM, RAM, Intel HEX, symbol, floppy
-     image or machine state file of an option, unreadable standard input), or
+  2  bad command line, unusable file (ROM, RAM, Intel HEX, symbol, floppy or
+     hard disk image or machine state file of an option, unreadable standard
+     input), or
      a log, trace, dump or state file that cannot be created or is one of the
      run's inputs (nothing was run)
   3  --max-cycles reached

@@ -8,6 +8,7 @@
 
 #include "bus/intel_hex.h"
 #include "fdc/drive_settings.h"
+#include "hdd/hdd_settings.h"
 #include "settings/system_settings.h"
 
 void TRunInputs::AddFile(const std::string& what, const std::string& path) {
@@ -75,6 +76,28 @@ bool LoadHexFiles(TSystemMemory& memory, const TRunOptions& options, std::ostrea
   return true;
 }
 
+// The hard disk of --hdd must work; the stored one was set up with the
+// settings.
+bool StartHdd(TSystemHdd& hdd, const TFloppyOptions& floppy, std::ostream& errors, TRunInputs& inputs) {
+  if (const auto& path = floppy.HddImage) {
+    switch (hdd.SetImageFile(*path)) {
+      case TSystemHdd::TImageResult::Attached: break;
+      case TSystemHdd::TImageResult::NoImage:
+        errors << Name << "hard disk image \"" << *path << "\" does not exist\n";
+        return false;
+      case TSystemHdd::TImageResult::Refused:
+        errors << Name << "hard disk image \"" << *path << "\" cannot be used: " << hdd.ImageErrorText() << "\n";
+        return false;
+    }
+  }
+  if (!hdd.ImageName().empty()) inputs.AddFile("the hard disk image", hdd.ImageName());
+  const std::string why = hdd.ProtectionReason();
+  if (!why.empty())
+    errors << Name << "warning: hard disk image \"" << hdd.ImageName() << "\" is write-protected: " << why
+           << "\n";
+  return true;
+}
+
 }  // namespace
 
 bool StartMachine(TMachine& machine, const TRunOptions& options, const std::string& settingsFile,
@@ -110,12 +133,16 @@ bool StartMachine(TMachine& machine, const TRunOptions& options, const std::stri
     // Set below, where an image named on the command line must work.
     if (floppy.Image[d]) settings.WriteString(section, "ImageFile", "");
   }
+  inputs.AddFile("the hard disk image in Kestrel.xml", ReadHddSettings(settings).ImageFile);
+  if (floppy.HddImage) WriteHddSettings(settings, {true, ""});  // the image set below
 
   const TMachineStart start = ApplyStoredSettings(machine, settings, nullptr, nullptr);
   for (const std::string& problem : start.Problems) errors << Name << "warning: " << problem << "\n";
   for (const TMachineStart::TDriveProblem& drive : start.DriveProblems)
     if (!drive.Reason.empty())
       errors << Name << "warning: " << drive.ImageFile << ": " << drive.Reason << "\n";
+  if (!start.HddProblem.Reason.empty())
+    errors << Name << "warning: " << start.HddProblem.ImageFile << ": " << start.HddProblem.Reason << "\n";
 
   TSystemMemory& memory = machine.Memory();
   if (state) {
@@ -162,5 +189,5 @@ bool StartMachine(TMachine& machine, const TRunOptions& options, const std::stri
       errors << Name << "warning: floppy image \"" << image << "\" in drive " << d
              << " is write-protected: " << why << "\n";
   }
-  return true;
+  return StartHdd(machine.Hdd(), floppy, errors, inputs);
 }

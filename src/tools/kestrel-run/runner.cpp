@@ -224,10 +224,11 @@ TRunResult RunMachine(const TRunOptions& options, const std::string& settingsFil
       result.ExitCode = ExitTimeout;
       break;
     }
-    // A program busy with the floppy controller, or waiting for one of its
-    // commands, is not idle even when it says nothing.
+    // A program busy with the floppy controller or the hard disk, or waiting
+    // for one of their commands, is not idle even when it says nothing.
     const bool floppyBusy = fdc.TakeActivity() || fdc.CommandPending();
-    if (port.Activity() != lastActivity || floppyBusy) {
+    const bool hddBusy = machine.Hdd().TakeActivity();
+    if (port.Activity() != lastActivity || floppyBusy || hddBusy) {
       lastActivity = port.Activity();
       idleSinceClocks = cpu.TotalClocks;
       idleSinceSeconds = now;
