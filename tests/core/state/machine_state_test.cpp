@@ -138,6 +138,8 @@ TEST_F(MachineState, LoadedMachineGoesOnAsTheUninterruptedOne) {
   const std::vector<uint8_t> diskA = ReadBytes(File("a.img"));
   ASSERT_NE(screenA.find("X        COM"), std::string::npos) << screenA;
 
+  // A lets go of the image, which it holds locked for writing.
+  a.Machine.Fdc().SetImageFile(0, "");
   WriteBytes(File("a.img"), diskAtSplit);
   TRig b;
   ASSERT_TRUE(LoadMachineState(b.Machine, File("split.kzs")).Ok());
