@@ -93,14 +93,16 @@ class Cpm : public ::testing::Test {
   }
 
   // A file copied out of an image with cpmcp.
-  std::string CopyOut(const std::string& image, const std::string& name) {
-    Shell("rm -f out.bin && cpmcp -f kestrel-720k " + image + " '0:" + name + "' out.bin");
+  std::string CopyOut(const std::string& image, const std::string& name,
+                      const std::string& format = "kestrel-720k") {
+    Shell("rm -f out.bin && cpmcp -f " + format + " " + image + " '0:" + name + "' out.bin");
     return Folder.Read("out.bin");
   }
 
-  void CopyIn(const std::string& image, const std::string& name, const std::string& content) {
+  void CopyIn(const std::string& image, const std::string& name, const std::string& content,
+              const std::string& format = "kestrel-720k") {
     Folder.Write("in.bin", content);
-    const std::string report = Shell("cpmcp -f kestrel-720k " + image + " in.bin '0:" + name + "'");
+    const std::string report = Shell("cpmcp -f " + format + " " + image + " in.bin '0:" + name + "'");
     ASSERT_EQ(Status, 0) << report;
   }
 
