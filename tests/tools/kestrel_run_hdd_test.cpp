@@ -148,7 +148,7 @@ TEST_F(KestrelRunHdd, UnusableImageIsAUsageErrorBeforeAnythingRuns) {
     std::string Message;
   } cases[] = {
       {Path("none.img"), "hard disk image \"" + Path("none.img") + "\" does not exist"},
-      {Path("folder.img"), "cannot be used: not a regular file"},
+      {Path("folder.img"), "cannot be used: Is a directory"},
       {Path("odd.img"), "cannot be used: its size, 1000 bytes, is not a whole number of 512-byte sectors"},
       {"", "option --hdd needs an image file name"},
   };
